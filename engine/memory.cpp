@@ -1,0 +1,127 @@
+#include "engine/memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/errors.h"
+
+namespace i2v {
+namespace {
+
+// Below this a buffer lives on the heap; above it a private mapping pays off.
+constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+std::byte* MapZeroed(std::size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw OutOfMemoryError();
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<std::byte*>(p);
+}
+
+}  // namespace
+
+std::optional<std::size_t> CheckedMultiply(std::size_t a, std::size_t b) {
+  std::size_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+
+std::size_t MemoryBudget() {
+  static const std::size_t budget = [] {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return std::size_t{1} << 32;
+    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page);
+  }();
+  return budget;
+}
+
+void CheckAllocation(std::size_t bytes) {
+  if (bytes > MemoryBudget()) throw OutOfMemoryError();
+}
+
+LargeBuffer::LargeBuffer(std::size_t bytes) { Resize(bytes); }
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+  }
+  return *this;
+}
+
+LargeBuffer::~LargeBuffer() { Release(); }
+
+void LargeBuffer::Release() {
+  if (data_ == nullptr) return;
+  if (mapped_ != 0) {
+    munmap(data_, mapped_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = 0;
+}
+
+void LargeBuffer::Resize(std::size_t bytes) {
+  if (bytes == size_) return;
+  CheckAllocation(bytes);
+  if (bytes == 0) {
+    Release();
+    return;
+  }
+  if (bytes < kMapThreshold && mapped_ == 0) {
+    void* p = std::realloc(data_, bytes);
+    if (p == nullptr) throw OutOfMemoryError();
+    data_ = static_cast<std::byte*>(p);
+    if (bytes > size_) std::memset(data_ + size_, 0, bytes - size_);
+    size_ = bytes;
+    return;
+  }
+  const std::size_t want = RoundUp(bytes, kHugePage);
+  if (mapped_ != 0) {
+    const std::size_t oldMapped = mapped_;
+    if (want != mapped_) {
+      void* p = mremap(data_, mapped_, want, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw OutOfMemoryError();
+      data_ = static_cast<std::byte*>(p);
+      mapped_ = want;
+#ifdef MADV_HUGEPAGE
+      madvise(data_, mapped_, MADV_HUGEPAGE);
+#endif
+    }
+    // Bytes of the old mapping past the old size may hold data from before a
+    // shrink; pages mremap adds are zero already.
+    const std::size_t staleEnd = std::min(bytes, oldMapped);
+    if (staleEnd > size_) std::memset(data_ + size_, 0, staleEnd - size_);
+    size_ = bytes;
+    return;
+  }
+  std::byte* p = MapZeroed(want);
+  if (size_ != 0) std::memcpy(p, data_, std::min(size_, bytes));
+  Release();
+  data_ = p;
+  mapped_ = want;
+  size_ = bytes;
+}
+
+}  // namespace i2v

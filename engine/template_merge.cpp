@@ -1,0 +1,1 @@
+#include "engine/template_merge.h"

@@ -1,0 +1,37 @@
+// The result text: the location template with its first "*" line replaced
+// by the generated lines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/line_list.h"
+
+namespace i2v {
+
+// Cuts a text into lines at CR LF, lone LF and lone CR. A text ending with a
+// line break has no empty line after it; an empty text has no lines.
+std::vector<std::string> CutTemplateLines(std::string_view text);
+
+// The merged lines, referring to the template lines and the generated lines
+// without copying them; both must outlive this object.
+class ResultLines {
+ public:
+  std::size_t size() const;
+  std::string_view operator[](std::size_t index) const;
+};
+
+ResultLines MergeIntoTemplate(const std::vector<std::string>& templateLines,
+                              const LineList& generated);
+
+// Every result line followed by CR LF.
+std::string ResultText(const ResultLines& lines);
+
+// Hands the result text to `sink` piece by piece, in order; the generated
+// block goes in one piece.
+void WriteResultText(const ResultLines& lines, const std::function<void(std::string_view)>& sink);
+
+}  // namespace i2v

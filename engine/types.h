@@ -1,0 +1,32 @@
+// Shared value types of a conversion run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace i2v {
+
+// One colour packed as R + G*256 + B*65536 (GDI COLORREF layout). Pixel
+// values read from a raster always have bits 24-31 clear.
+using PackedColor = std::int32_t;
+
+// Text palette index times 16.
+using ColorCode = std::int32_t;
+
+enum class SamplingMode { Summing, Selection };
+
+// What one conversion run takes from the window (or the command line).
+// Text fields are bytes in the 8-bit code page, never re-encoded here.
+struct ConversionSettings {
+  std::int32_t CellWidth = 8;
+  std::int32_t CellHeight = 12;
+  i2v::SamplingMode SamplingMode = i2v::SamplingMode::Selection;
+  bool MatchGlyph = false;
+  std::int32_t GlyphOffset = 32;
+  std::string LineTemplate;
+  std::string LineBreakText;
+  std::vector<std::string> LocationTemplate;
+};
+
+}  // namespace i2v

@@ -1,0 +1,1 @@
+#include "pictures/bmp_reader.h"

@@ -1,0 +1,1 @@
+#include "pictures/file_io.h"

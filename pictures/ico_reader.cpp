@@ -1,0 +1,1 @@
+#include "pictures/ico_reader.h"

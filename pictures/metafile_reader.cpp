@@ -1,0 +1,1 @@
+#include "pictures/metafile_reader.h"

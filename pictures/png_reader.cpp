@@ -1,0 +1,1 @@
+#include "pictures/png_reader.h"
