@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
+  fonts-dejavu-core
   xvfb xauth
 )
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
