@@ -1,1 +1,67 @@
 #include "pictures/picture.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "pictures/bmp_reader.h"
+#include "pictures/errors.h"
+#include "pictures/file_io.h"
+#include "pictures/ico_reader.h"
+#include "pictures/messages.h"
+#include "pictures/metafile_reader.h"
+#include "pictures/png_reader.h"
+
+namespace i2v {
+
+namespace {
+
+Picture FromRaster(PictureKind kind, Raster raster) {
+  Picture picture;
+  picture.kind = kind;
+  picture.width = raster.Width();
+  picture.height = raster.Height();
+  picture.raster = std::move(raster);
+  return picture;
+}
+
+std::string UnknownExtensionMessage(const std::string& extension) {
+  const int length = std::snprintf(nullptr, 0, messages::kUnknownExtension, extension.c_str());
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, messages::kUnknownExtension, extension.c_str());
+  return text;
+}
+
+}  // namespace
+
+Picture ReadPicture(std::string_view bytes, PictureKind kind) {
+  switch (kind) {
+    case PictureKind::Bitmap:
+      return FromRaster(kind, ReadBmp(bytes));
+    case PictureKind::Png:
+      return FromRaster(kind, ReadPng(bytes));
+    case PictureKind::Icon:
+      return FromRaster(kind, ReadIco(bytes));
+    case PictureKind::Metafile: {
+      // Metafiles are not rendered: the picture keeps its size and no pixels.
+      const MetafileSize size = ReadMetafile(bytes);
+      Picture picture;
+      picture.kind = kind;
+      picture.width = size.width;
+      picture.height = size.height;
+      return picture;
+    }
+  }
+  throw std::invalid_argument("unknown picture kind");
+}
+
+Picture LoadPictureFile(const std::string& path) {
+  // The extension alone picks the reader, and it is checked before the file
+  // is opened: a missing file with an unknown extension is reported by it.
+  const std::string extension = ExtensionOf(path);
+  const PictureFormat* format = FindFormat(extension);
+  if (format == nullptr) throw PictureError(UnknownExtensionMessage(extension));
+  const std::string bytes = ReadWholeFile(path);
+  return ReadPicture(bytes, format->kind);
+}
+
+}  // namespace i2v
