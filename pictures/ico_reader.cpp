@@ -1,1 +1,195 @@
 #include "pictures/ico_reader.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "pictures/dib.h"
+#include "pictures/errors.h"
+#include "pictures/messages.h"
+#include "pictures/png_reader.h"
+
+namespace i2v {
+namespace {
+
+using dib::Fault;
+
+// What the user sees for each reason an icon file is rejected: a file that
+// ends early is a stream error, anything else an invalid icon. A PNG-coded
+// image is judged by the PNG reader, whose own message reaches the user.
+struct FaultMessage {
+  Fault fault;
+  const char* message;
+};
+constexpr FaultMessage kMessages[] = {
+    {Fault::Truncated, messages::kStreamReadError},
+    {Fault::NotAnIcon, messages::kIconNotValid},
+    {Fault::IconReservedNotZero, messages::kIconNotValid},
+    {Fault::NoIconImages, messages::kIconNotValid},
+    {Fault::BadIconImage, messages::kIconNotValid},
+    {Fault::BadHeaderSize, messages::kIconNotValid},
+    {Fault::BadPlanes, messages::kIconNotValid},
+    {Fault::BadBitCount, messages::kIconNotValid},
+    {Fault::UnsupportedCompression, messages::kIconNotValid},
+    {Fault::CompressionMismatch, messages::kIconNotValid},
+    {Fault::BadMasks, messages::kIconNotValid},
+    {Fault::BadSize, messages::kIconNotValid},
+    {Fault::TopDownRle, messages::kIconNotValid},
+    {Fault::BadPixelOffset, messages::kIconNotValid},
+};
+
+const char* MessageFor(Fault fault) {
+  for (const auto& entry : kMessages) {
+    if (entry.fault == fault) return entry.message;
+  }
+  return messages::kIconNotValid;
+}
+
+[[noreturn]] void Fail(Fault fault) { throw dib::Error{fault}; }
+
+std::uint8_t Byte(std::string_view b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
+std::uint16_t ReadU16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(Byte(b, at) | Byte(b, at + 1) << 8);
+}
+std::uint32_t ReadU32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(ReadU16(b, at)) | static_cast<std::uint32_t>(ReadU16(b, at + 2)) << 16;
+}
+std::uint32_t ReadBigU32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(Byte(b, at)) << 24 | static_cast<std::uint32_t>(Byte(b, at + 1)) << 16 |
+         static_cast<std::uint32_t>(Byte(b, at + 2)) << 8 | Byte(b, at + 3);
+}
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+constexpr std::size_t kDirectoryHeader = 6;
+constexpr std::size_t kDirectoryEntry = 16;
+
+// One image of the icon, measured by its own header: the directory's byte
+// sizes are often wrong (0 stands for 256, and some writers put the size of
+// another entry there).
+struct Candidate {
+  std::string_view data;  // from the image's first byte to the end of the file
+  bool png = false;
+  std::uint64_t pixels = 0;
+  unsigned depth = 0;  // bits per pixel
+};
+
+Candidate Measure(std::string_view data) {
+  Candidate c;
+  c.data = data;
+  if (data.substr(0, kPngSignature.size()) == kPngSignature) {
+    c.png = true;
+    // The signature, then the IHDR chunk's length and type, then width,
+    // height, bit depth and colour type (all big-endian).
+    if (data.size() < 26) Fail(Fault::Truncated);
+    c.pixels = std::uint64_t{ReadBigU32(data, 16)} * ReadBigU32(data, 20);
+    static constexpr unsigned kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    const unsigned colourType = Byte(data, 25);
+    const unsigned channels = colourType < 7 && kChannels[colourType] != 0 ? kChannels[colourType] : 1;
+    c.depth = Byte(data, 24) * channels;
+    return c;
+  }
+  const dib::Header header = dib::ReadHeader(data, std::nullopt);
+  // An icon bitmap's height counts the colour rows and the mask rows.
+  c.pixels = std::uint64_t(header.width) * std::uint64_t(header.height / 2);
+  c.depth = static_cast<unsigned>(header.bitCount);
+  return c;
+}
+
+// Icon bitmaps: the colour rows, then a 1-bit AND mask of the same size,
+// both bottom-up with rows padded to 4 bytes. Where the colour image has an
+// alpha channel that is not all zero it gives the transparency; otherwise the
+// mask does (1: transparent). Transparent parts are composited over black.
+Raster DecodeBitmap(std::string_view data) {
+  dib::Header header = dib::ReadHeader(data, std::nullopt);
+  if (header.topDown || (header.compression != dib::Compression::None &&
+                         header.compression != dib::Compression::BitFields)) {
+    Fail(Fault::BadIconImage);
+  }
+  header.height /= 2;
+  if (header.height == 0) Fail(Fault::BadSize);
+  const std::string_view pixels = data.substr(header.tableEnd);
+  dib::CheckRowsPresent(header, pixels);
+
+  Raster raster(header.width, header.height);
+  std::vector<std::uint8_t> alpha;
+  dib::DecodePixels(header, pixels, raster, &alpha);
+  const std::size_t width = static_cast<std::size_t>(header.width);
+
+  bool hasAlpha = false;
+  for (std::uint8_t a : alpha) {
+    if (a != 0) {
+      hasAlpha = true;
+      break;
+    }
+  }
+  if (hasAlpha) {
+    for (std::int32_t y = 0; y < header.height; ++y) {
+      PackedColor* row = raster.Row(y);
+      const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t c = static_cast<std::uint32_t>(row[x]);
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const std::uint32_t channel = (c >> shift) & 0xFF;
+          out |= ((channel * a[x] + 127) / 255) << shift;
+        }
+        row[x] = static_cast<PackedColor>(out);
+      }
+    }
+    return raster;
+  }
+
+  dib::Header mask;
+  mask.width = header.width;
+  mask.height = header.height;
+  mask.bitCount = 1;
+  const std::size_t colourBytes = dib::RowStride(header) * static_cast<std::size_t>(header.height);
+  const std::string_view maskBytes = pixels.substr(std::min(colourBytes, pixels.size()));
+  dib::CheckRowsPresent(mask, maskBytes);
+  const std::size_t maskStride = dib::RowStride(mask);
+  for (std::int32_t row = 0; row < header.height; ++row) {
+    const std::string_view bits = maskBytes.substr(static_cast<std::size_t>(row) * maskStride);
+    PackedColor* dst = raster.Row(header.height - 1 - row);
+    for (std::size_t x = 0; x < width; ++x) {
+      if ((Byte(bits, x / 8) >> (7 - x % 8)) & 1) dst[x] = 0;
+    }
+  }
+  return raster;
+}
+
+Raster Decode(std::string_view bytes) {
+  // ICONDIR: reserved word 0, resource type (1 icon, 2 cursor), entry count;
+  // then 16-byte ICONDIRENTRY records, the image's offset at byte 12.
+  if (bytes.size() < kDirectoryHeader) Fail(Fault::Truncated);
+  const unsigned type = ReadU16(bytes, 2);
+  if (type > 1) Fail(Fault::NotAnIcon);
+  if (ReadU16(bytes, 0) != 0) Fail(Fault::IconReservedNotZero);
+  if (type != 1) Fail(Fault::NotAnIcon);
+  const std::size_t count = ReadU16(bytes, 4);
+  if (count == 0) Fail(Fault::NoIconImages);
+  if (bytes.size() < kDirectoryHeader + count * kDirectoryEntry) Fail(Fault::Truncated);
+
+  // The largest image wins, then the deepest; among equals the first.
+  Candidate best;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t offset = ReadU32(bytes, kDirectoryHeader + i * kDirectoryEntry + 12);
+    if (offset >= bytes.size()) Fail(Fault::Truncated);
+    const Candidate c = Measure(bytes.substr(offset));
+    if (i == 0 || c.pixels > best.pixels || (c.pixels == best.pixels && c.depth > best.depth)) {
+      best = c;
+    }
+  }
+  if (best.png) return ReadPng(best.data);
+  return DecodeBitmap(best.data);
+}
+
+}  // namespace
+
+Raster ReadIco(std::string_view bytes) {
+  try {
+    return Decode(bytes);
+  } catch (const dib::Error& error) {
+    throw PictureError(MessageFor(error.fault));
+  }
+}
+
+}  // namespace i2v
