@@ -1,1 +1,653 @@
+// PNG reader on zlib. Two passes over the file: the first walks the chunks
+// (structure, CRCs, header and palette checks) and collects the image data;
+// the second inflates that data a few rows at a time, unfilters each row
+// against the one before it and converts it straight into the raster, so no
+// buffer of the whole filtered image is ever held.
 #include "pictures/png_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/errors.h"
+#include "pictures/messages.h"
+#include "pictures/png_fault.h"
+
+namespace i2v {
+
+std::string PngFaultMessage(PngFault fault, int zlibCode) {
+  switch (fault) {
+    case PngFault::kBadSignature:
+      return messages::kPngInvalidHeader;
+    case PngFault::kIhdrNotFirst:
+      return messages::kPngIhdrNotFirst;
+    case PngFault::kEndBeforeChunk:
+    case PngFault::kEndInsideChunkHeader:
+    case PngFault::kEndInsideChunk:
+      return messages::kPngUnexpectedEnd;
+    case PngFault::kCrcMismatch:
+      return messages::kPngCrcError;
+    case PngFault::kUnknownCriticalChunk:
+      return messages::kPngUnknownCriticalChunk;
+    case PngFault::kIhdrTooShort:
+    case PngFault::kZeroSize:
+    case PngFault::kBadColourType:
+    case PngFault::kBadBitDepth:
+      return messages::kPngIhdrCorrupted;
+    case PngFault::kSizeTooLarge:
+      return messages::kPngSizeExceeded;
+    case PngFault::kBadCompressionMethod:
+    case PngFault::kBadFilterMethod:
+    case PngFault::kBadRowFilter:
+      return messages::kPngUnknownCompression;
+    case PngFault::kBadInterlaceMethod:
+      return messages::kPngUnknownInterlace;
+    case PngFault::kPaletteLengthNotTriple:
+    case PngFault::kPaletteTooLong:
+    case PngFault::kTransparencyTooLong:
+    case PngFault::kPaletteMissing:
+    case PngFault::kPaletteIndexOutOfRange:
+      return messages::kPngInvalidPalette;
+    case PngFault::kImageDataInterrupted:
+    case PngFault::kImageDataTooSmall:
+    case PngFault::kImageDataEndsEarly:
+      return messages::kPngMissingParts;
+    case PngFault::kDecompressFailed: {
+      const char* text = zError(zlibCode);
+      return std::string(messages::kPngDecompressPrefix) + (text ? text : "") + " (" +
+             std::to_string(zlibCode) + ")";
+    }
+    case PngFault::kNoImageData:
+      return messages::kPngNoData;
+  }
+  return messages::kPngInvalidHeader;
+}
+
+namespace {
+
+[[noreturn]] void Fail(PngFault fault) { throw PngError(fault); }
+[[noreturn]] void FailDecompress(int code) { throw PngError(PngFault::kDecompressFailed, code); }
+
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+constexpr std::uint32_t ChunkType(const char (&name)[5]) {
+  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
+         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
+         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(name[3])};
+}
+constexpr std::uint32_t kIhdr = ChunkType("IHDR");
+constexpr std::uint32_t kPlte = ChunkType("PLTE");
+constexpr std::uint32_t kIdat = ChunkType("IDAT");
+constexpr std::uint32_t kIend = ChunkType("IEND");
+constexpr std::uint32_t kTrns = ChunkType("tRNS");
+
+// Bit 5 of a chunk type's first letter (lower case) marks an ancillary chunk
+// that a reader may skip; without it the chunk is critical.
+bool IsCritical(std::uint32_t type) { return (type & 0x20000000u) == 0; }
+
+std::uint32_t ReadBigEndian32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+         std::uint32_t{p[3]};
+}
+
+enum ColourType : int { kGrey = 0, kRgb = 2, kIndexed = 3, kGreyAlpha = 4, kRgbAlpha = 6 };
+
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int depth = 0;
+  int colourType = 0;
+  bool interlaced = false;
+};
+
+int Channels(int colourType) {
+  switch (colourType) {
+    case kRgb: return 3;
+    case kGreyAlpha: return 2;
+    case kRgbAlpha: return 4;
+    default: return 1;
+  }
+}
+
+bool DepthAllowed(int colourType, int depth) {
+  switch (colourType) {
+    case kGrey: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case kIndexed: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default: return depth == 8 || depth == 16;
+  }
+}
+
+// Everything the chunk walk finds that decoding needs.
+struct FileLayout {
+  Header header;
+  std::string_view palette;       // PLTE data, 3 bytes an entry
+  bool hasPalette = false;
+  std::string_view transparency;  // tRNS data as stored
+  std::vector<std::string_view> imageData;  // the IDAT run, in order
+  std::uint64_t imageDataBytes = 0;
+};
+
+class ChunkWalker {
+ public:
+  struct Chunk {
+    std::uint32_t type;
+    std::string_view data;
+  };
+
+  explicit ChunkWalker(std::string_view bytes)
+      : base_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+
+  // Length and type of the next chunk; the file must hold their 8 bytes.
+  std::uint32_t PeekType() {
+    const std::size_t left = size_ - pos_;
+    if (left == 0) Fail(PngFault::kEndBeforeChunk);
+    if (left < 8) Fail(PngFault::kEndInsideChunkHeader);
+    return ReadBigEndian32(base_ + pos_ + 4);
+  }
+
+  // The next chunk, whole and with a matching CRC.
+  Chunk Next() {
+    const std::uint32_t type = PeekType();
+    const std::uint64_t length = ReadBigEndian32(base_ + pos_);
+    const std::size_t left = size_ - pos_ - 8;
+    if (length > left || left - length < 4) Fail(PngFault::kEndInsideChunk);
+    const unsigned char* typeAndData = base_ + pos_ + 4;
+    const std::size_t dataLength = static_cast<std::size_t>(length);
+    // The CRC covers the type and the data, not the length.
+    const std::uint32_t stored = ReadBigEndian32(typeAndData + 4 + dataLength);
+    if (Crc(typeAndData, 4 + dataLength) != stored) Fail(PngFault::kCrcMismatch);
+    pos_ += 12 + dataLength;
+    return {type, std::string_view(reinterpret_cast<const char*>(typeAndData + 4), dataLength)};
+  }
+
+ private:
+  static std::uint32_t Crc(const unsigned char* p, std::size_t n) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (n > 0) {
+      const uInt step = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+      crc = crc32(crc, p, step);
+      p += step;
+      n -= step;
+    }
+    return static_cast<std::uint32_t>(crc);
+  }
+
+  const unsigned char* base_;
+  std::size_t size_;
+  std::size_t pos_ = 8;
+};
+
+Header ParseHeader(std::string_view data) {
+  if (data.size() < 13) Fail(PngFault::kIhdrTooShort);
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  Header h;
+  h.width = ReadBigEndian32(p);
+  h.height = ReadBigEndian32(p + 4);
+  h.depth = p[8];
+  h.colourType = p[9];
+  const int compression = p[10];
+  const int filter = p[11];
+  const int interlace = p[12];
+  if (h.width > 65535 || h.height > 65535) Fail(PngFault::kSizeTooLarge);
+  if (compression != 0) Fail(PngFault::kBadCompressionMethod);
+  if (filter != 0) Fail(PngFault::kBadFilterMethod);
+  if (interlace > 1) Fail(PngFault::kBadInterlaceMethod);
+  if (h.width == 0 || h.height == 0) Fail(PngFault::kZeroSize);
+  if (h.colourType > 6 || h.colourType == 1 || h.colourType == 5) Fail(PngFault::kBadColourType);
+  if (!DepthAllowed(h.colourType, h.depth)) Fail(PngFault::kBadBitDepth);
+  h.interlaced = interlace == 1;
+  return h;
+}
+
+// The first pass: every chunk up to IEND is present, has a correct CRC and is
+// one the reader knows or may skip; the image data is one consecutive run.
+FileLayout WalkChunks(std::string_view bytes) {
+  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, 8) != 0) {
+    Fail(PngFault::kBadSignature);
+  }
+  ChunkWalker walker(bytes);
+  if (walker.PeekType() != kIhdr) Fail(PngFault::kIhdrNotFirst);
+  FileLayout layout;
+  layout.header = ParseHeader(walker.Next().data);
+
+  bool imageDataStarted = false;
+  bool imageDataEnded = false;
+  for (;;) {
+    const ChunkWalker::Chunk chunk = walker.Next();
+    if (chunk.type == kIdat) {
+      if (imageDataEnded) Fail(PngFault::kImageDataInterrupted);
+      // PLTE must come before the image data of a palette image.
+      if (!imageDataStarted && layout.header.colourType == kIndexed && !layout.hasPalette) {
+        Fail(PngFault::kPaletteMissing);
+      }
+      imageDataStarted = true;
+      layout.imageData.push_back(chunk.data);
+      layout.imageDataBytes += chunk.data.size();
+      continue;
+    }
+    if (imageDataStarted) imageDataEnded = true;
+    if (chunk.type == kIend) {
+      if (!imageDataStarted) Fail(PngFault::kNoImageData);
+      return layout;
+    }
+    if (chunk.type == kPlte) {
+      if (chunk.data.size() % 3 != 0) Fail(PngFault::kPaletteLengthNotTriple);
+      if (chunk.data.size() > 3 * 256) Fail(PngFault::kPaletteTooLong);
+      if (!imageDataStarted) {
+        layout.palette = chunk.data;
+        layout.hasPalette = !chunk.data.empty();
+      }
+    } else if (chunk.type == kTrns) {
+      if (chunk.data.size() > 256) Fail(PngFault::kTransparencyTooLong);
+      if (!imageDataStarted) layout.transparency = chunk.data;
+    } else if (chunk.type != kIhdr && IsCritical(chunk.type)) {
+      // A repeated IHDR is ignored; every other critical chunk must be known.
+      Fail(PngFault::kUnknownCriticalChunk);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pixel conversion: one unfiltered row of samples to packed colours.
+
+constexpr PackedColor kOutsidePalette = -1;  // bit 31 set: no valid colour has it
+
+PackedColor Pack(unsigned r, unsigned g, unsigned b) {
+  return static_cast<PackedColor>(r | g << 8 | b << 16);
+}
+
+// Alpha composited over black, rounded to nearest.
+unsigned OverBlack(unsigned c, unsigned a) { return (c * a + 127) / 255; }
+
+struct PixelFormat {
+  int colourType = 0;
+  int depth = 0;
+  // Grey levels (colour key applied) for depths up to 8, or the palette with
+  // its alpha applied and kOutsidePalette past its last entry.
+  std::array<PackedColor, 256> table{};
+  bool hasKey = false;
+  std::array<unsigned, 3> key{};  // grey, or red, green, blue; full bit depth
+};
+
+// Returns false when a pixel names a palette entry that does not exist.
+using ConvertRow = bool (*)(const PixelFormat&, const unsigned char*, std::int32_t, PackedColor*);
+
+bool ConvertTable8(const PixelFormat& f, const unsigned char* in, std::int32_t n, PackedColor* out) {
+  PackedColor seen = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const PackedColor c = f.table[in[i]];
+    seen |= c;
+    out[i] = c;
+  }
+  return seen >= 0;
+}
+
+// Samples of 1, 2 or 4 bits, most significant first within each byte.
+bool ConvertTablePacked(const PixelFormat& f, const unsigned char* in, std::int32_t n,
+                        PackedColor* out) {
+  const int depth = f.depth;
+  const unsigned mask = (1u << depth) - 1;
+  const int perByte = 8 / depth;
+  PackedColor seen = 0;
+  std::int32_t i = 0;
+  while (i < n) {
+    const unsigned byte = *in++;
+    const std::int32_t stop = std::min<std::int32_t>(n, i + perByte);
+    for (int shift = 8 - depth; i < stop; ++i, shift -= depth) {
+      const PackedColor c = f.table[(byte >> shift) & mask];
+      seen |= c;
+      out[i] = c;
+    }
+  }
+  return seen >= 0;
+}
+
+bool ConvertGrey16(const PixelFormat& f, const unsigned char* in, std::int32_t n,
+                   PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 2) {
+    const unsigned v = unsigned{in[0]} << 8 | in[1];
+    out[i] = f.hasKey && v == f.key[0] ? 0 : Pack(in[0], in[0], in[0]);
+  }
+  return true;
+}
+
+bool ConvertRgb8(const PixelFormat&, const unsigned char* in, std::int32_t n, PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 3) out[i] = Pack(in[0], in[1], in[2]);
+  return true;
+}
+
+bool ConvertRgb8Key(const PixelFormat& f, const unsigned char* in, std::int32_t n,
+                    PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 3) {
+    const bool transparent = in[0] == f.key[0] && in[1] == f.key[1] && in[2] == f.key[2];
+    out[i] = transparent ? 0 : Pack(in[0], in[1], in[2]);
+  }
+  return true;
+}
+
+bool ConvertRgb16(const PixelFormat& f, const unsigned char* in, std::int32_t n,
+                  PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 6) {
+    const unsigned r = unsigned{in[0]} << 8 | in[1];
+    const unsigned g = unsigned{in[2]} << 8 | in[3];
+    const unsigned b = unsigned{in[4]} << 8 | in[5];
+    const bool transparent = f.hasKey && r == f.key[0] && g == f.key[1] && b == f.key[2];
+    out[i] = transparent ? 0 : Pack(in[0], in[2], in[4]);
+  }
+  return true;
+}
+
+// Grey and alpha, or red, green, blue and alpha; 16-bit samples use their
+// high byte, alpha included. kStep is the bytes between one sample and the next.
+template <int kStep>
+bool ConvertGreyAlpha(const PixelFormat&, const unsigned char* in, std::int32_t n,
+                      PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 2 * kStep) {
+    const unsigned v = OverBlack(in[0], in[kStep]);
+    out[i] = Pack(v, v, v);
+  }
+  return true;
+}
+
+template <int kStep>
+bool ConvertRgbAlpha(const PixelFormat&, const unsigned char* in, std::int32_t n,
+                     PackedColor* out) {
+  for (std::int32_t i = 0; i < n; ++i, in += 4 * kStep) {
+    const unsigned a = in[3 * kStep];
+    out[i] = Pack(OverBlack(in[0], a), OverBlack(in[kStep], a), OverBlack(in[2 * kStep], a));
+  }
+  return true;
+}
+
+// Chooses the row converter and fills its tables from PLTE and tRNS.
+ConvertRow PrepareFormat(const FileLayout& layout, PixelFormat& f) {
+  const Header& h = layout.header;
+  f.colourType = h.colourType;
+  f.depth = h.depth;
+  const auto* trns = reinterpret_cast<const unsigned char*>(layout.transparency.data());
+  const std::size_t trnsSize = layout.transparency.size();
+  const unsigned sampleMask = h.depth == 16 ? 0xFFFFu : (1u << h.depth) - 1;
+  // A colour key holds 16-bit values; for smaller depths only the sample's
+  // bits can ever match, so the key is compared as stored.
+  if (h.colourType == kGrey && trnsSize == 2) {
+    f.hasKey = true;
+    f.key[0] = unsigned{trns[0]} << 8 | trns[1];
+  } else if (h.colourType == kRgb && trnsSize == 6) {
+    f.hasKey = true;
+    for (int c = 0; c < 3; ++c) f.key[c] = unsigned{trns[2 * c]} << 8 | trns[2 * c + 1];
+  }
+
+  switch (h.colourType) {
+    case kGrey:
+      if (h.depth == 16) return ConvertGrey16;
+      for (unsigned v = 0; v <= sampleMask; ++v) {
+        const unsigned level = v * 255 / sampleMask;
+        f.table[v] = f.hasKey && v == f.key[0] ? 0 : Pack(level, level, level);
+      }
+      return h.depth == 8 ? ConvertTable8 : ConvertTablePacked;
+    case kIndexed: {
+      const auto* plte = reinterpret_cast<const unsigned char*>(layout.palette.data());
+      const std::size_t entries = layout.palette.size() / 3;
+      f.table.fill(kOutsidePalette);
+      for (std::size_t i = 0; i < entries; ++i) {
+        const unsigned a = i < trnsSize ? trns[i] : 255u;
+        f.table[i] = Pack(OverBlack(plte[3 * i], a), OverBlack(plte[3 * i + 1], a),
+                          OverBlack(plte[3 * i + 2], a));
+      }
+      return h.depth == 8 ? ConvertTable8 : ConvertTablePacked;
+    }
+    case kRgb:
+      if (h.depth == 16) return ConvertRgb16;
+      return f.hasKey ? ConvertRgb8Key : ConvertRgb8;
+    case kGreyAlpha:
+      return h.depth == 16 ? ConvertGreyAlpha<2> : ConvertGreyAlpha<1>;
+    default:
+      return h.depth == 16 ? ConvertRgbAlpha<2> : ConvertRgbAlpha<1>;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Row filters. `cur` and `prev` each have kBpp zero bytes in front of them, so
+// the left neighbour of the first pixel reads as 0 without a special case.
+
+inline unsigned char Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return static_cast<unsigned char>(a);
+  return static_cast<unsigned char>(pb <= pc ? b : c);
+}
+
+template <int kBpp>
+void Unfilter(int type, const unsigned char* in, const unsigned char* prev, unsigned char* cur,
+              std::size_t n) {
+  switch (type) {
+    case 0:
+      std::memcpy(cur, in, n);
+      break;
+    case 1:
+      for (std::size_t i = 0; i < n; ++i) cur[i] = static_cast<unsigned char>(in[i] + cur[i - kBpp]);
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) cur[i] = static_cast<unsigned char>(in[i] + prev[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < n; ++i) {
+        cur[i] = static_cast<unsigned char>(in[i] + ((cur[i - kBpp] + prev[i]) >> 1));
+      }
+      break;
+    default:
+      for (std::size_t i = 0; i < n; ++i) {
+        cur[i] = static_cast<unsigned char>(in[i] + Paeth(cur[i - kBpp], prev[i], prev[i - kBpp]));
+      }
+      break;
+  }
+}
+
+using UnfilterRow = void (*)(int, const unsigned char*, const unsigned char*, unsigned char*,
+                             std::size_t);
+
+UnfilterRow ChooseUnfilter(int bytesPerPixel) {
+  switch (bytesPerPixel) {
+    case 1: return Unfilter<1>;
+    case 2: return Unfilter<2>;
+    case 3: return Unfilter<3>;
+    case 4: return Unfilter<4>;
+    case 6: return Unfilter<6>;
+    default: return Unfilter<8>;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The image data as a stream of filtered rows.
+
+// Inflating into a buffer of many rows keeps zlib on its fast path and copies
+// less into its 32 KiB window than one call per row would.
+constexpr std::size_t kInflateBufferBytes = std::size_t{256} << 10;
+
+class FilteredRows {
+ public:
+  FilteredRows(const std::vector<std::string_view>& imageData, std::size_t longestRow)
+      : imageData_(imageData),
+        capacity_(std::max(kInflateBufferBytes, longestRow)),
+        buffer_(new unsigned char[capacity_]) {
+    const int ret = inflateInit(&stream_);
+    if (ret != Z_OK) FailDecompress(ret);
+  }
+  FilteredRows(const FilteredRows&) = delete;
+  FilteredRows& operator=(const FilteredRows&) = delete;
+  ~FilteredRows() { inflateEnd(&stream_); }
+
+  // The next `length` bytes of inflated data; valid until the next call.
+  const unsigned char* Next(std::size_t length) {
+    if (end_ - begin_ < length) {
+      Refill();
+      if (end_ - begin_ < length) Fail(PngFault::kImageDataEndsEarly);
+    }
+    const unsigned char* row = buffer_.get() + begin_;
+    begin_ += length;
+    return row;
+  }
+
+  // After the last row: inflate what is left so that zlib checks the stream's
+  // Adler-32. Data beyond the image is ignored, and only one buffer of it is
+  // inflated, so trailing data cannot make the reader spin.
+  void Finish() {
+    if (ended_) return;
+    begin_ = end_ = 0;
+    Refill();
+  }
+
+ private:
+  void Refill() {
+    if (begin_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    while (end_ < capacity_ && !ended_) {
+      if (stream_.avail_in == 0) {
+        if (next_ == imageData_.size()) return;
+        const std::string_view chunk = imageData_[next_++];
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        stream_.avail_in = static_cast<uInt>(chunk.size());  // a chunk is below 4 GiB
+        continue;
+      }
+      stream_.next_out = buffer_.get() + end_;
+      stream_.avail_out = static_cast<uInt>(capacity_ - end_);
+      const int ret = inflate(&stream_, Z_NO_FLUSH);
+      end_ = capacity_ - stream_.avail_out;
+      if (ret == Z_STREAM_END) {
+        ended_ = true;
+      } else if (ret == Z_BUF_ERROR) {
+        // No progress with input and room left would loop for ever.
+        if (stream_.avail_in != 0) FailDecompress(ret);
+      } else if (ret != Z_OK) {
+        FailDecompress(ret);
+      }
+    }
+  }
+
+  const std::vector<std::string_view>& imageData_;
+  std::size_t next_ = 0;
+  z_stream stream_{};
+  std::size_t capacity_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Image geometry: one pass, or the seven passes of Adam7.
+
+struct Pass {
+  std::uint32_t x0, y0, dx, dy;
+};
+constexpr Pass kWholeImage{0, 0, 1, 1};
+constexpr std::array<Pass, 7> kAdam7{{
+    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+}};
+
+std::uint32_t PassExtent(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+  return size > start ? (size - start + step - 1) / step : 0;
+}
+
+struct Geometry {
+  std::vector<Pass> passes;
+  int bitsPerPixel = 0;
+  std::uint64_t filteredBytes = 0;  // filter bytes included, all passes
+  std::size_t longestRow = 0;       // filter byte included
+
+  std::size_t RowBytes(std::uint32_t pixels) const {
+    return (static_cast<std::size_t>(pixels) * bitsPerPixel + 7) / 8;
+  }
+};
+
+Geometry Measure(const Header& h) {
+  Geometry g;
+  g.bitsPerPixel = Channels(h.colourType) * h.depth;
+  if (h.interlaced) {
+    g.passes.assign(kAdam7.begin(), kAdam7.end());
+  } else {
+    g.passes.push_back(kWholeImage);
+  }
+  for (const Pass& p : g.passes) {
+    const std::uint32_t w = PassExtent(h.width, p.x0, p.dx);
+    const std::uint32_t rows = PassExtent(h.height, p.y0, p.dy);
+    if (w == 0 || rows == 0) continue;  // an empty pass has no data, not even filter bytes
+    const std::size_t rowLength = 1 + g.RowBytes(w);
+    g.filteredBytes += std::uint64_t{rows} * rowLength;
+    g.longestRow = std::max(g.longestRow, rowLength);
+  }
+  return g;
+}
+
+// Deflate codes 258 bytes in no fewer than 2 bits (a 1-bit length code and a
+// 1-bit distance code), so one compressed byte inflates to at most 1032.
+constexpr std::uint64_t kMostInflatedPerByte = 1032;
+
+}  // namespace
+
+Raster ReadPng(std::string_view bytes) {
+  const FileLayout layout = WalkChunks(bytes);
+  const Header& h = layout.header;
+  const Geometry geometry = Measure(h);
+  if (layout.imageDataBytes * kMostInflatedPerByte < geometry.filteredBytes) {
+    Fail(PngFault::kImageDataTooSmall);
+  }
+
+  PixelFormat format;
+  const ConvertRow convert = PrepareFormat(layout, format);
+  const int bytesPerPixel = std::max(1, geometry.bitsPerPixel / 8);
+  const UnfilterRow unfilter = ChooseUnfilter(bytesPerPixel);
+
+  Raster raster(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
+  FilteredRows rows(layout.imageData, geometry.longestRow);
+
+  // Two unfiltered rows, each behind 8 zero bytes that stand for the pixels
+  // left of the first one.
+  constexpr std::size_t kLead = 8;
+  std::vector<unsigned char> rowStore(2 * (kLead + geometry.longestRow), 0);
+  unsigned char* prev = rowStore.data() + kLead;
+  unsigned char* cur = prev + geometry.longestRow + kLead;
+  std::vector<PackedColor> passPixels(h.interlaced ? h.width : 0);
+
+  for (const Pass& p : geometry.passes) {
+    const std::uint32_t width = PassExtent(h.width, p.x0, p.dx);
+    const std::uint32_t height = PassExtent(h.height, p.y0, p.dy);
+    if (width == 0 || height == 0) continue;
+    const std::size_t rowBytes = geometry.RowBytes(width);
+    std::memset(prev, 0, rowBytes);  // the row above a pass's first row is zero
+    for (std::uint32_t r = 0; r < height; ++r) {
+      const unsigned char* filtered = rows.Next(1 + rowBytes);
+      if (filtered[0] > 4) Fail(PngFault::kBadRowFilter);
+      unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
+      const std::int32_t y = static_cast<std::int32_t>(p.y0 + r * p.dy);
+      const auto count = static_cast<std::int32_t>(width);
+      if (!h.interlaced) {
+        if (!convert(format, cur, count, raster.Row(y))) Fail(PngFault::kPaletteIndexOutOfRange);
+      } else {
+        if (!convert(format, cur, count, passPixels.data())) {
+          Fail(PngFault::kPaletteIndexOutOfRange);
+        }
+        PackedColor* out = raster.Row(y);
+        for (std::uint32_t i = 0; i < width; ++i) out[p.x0 + i * p.dx] = passPixels[i];
+      }
+      std::swap(prev, cur);
+    }
+  }
+  rows.Finish();
+  return raster;
+}
+
+}  // namespace i2v
