@@ -1,4 +1,4 @@
 # Tests of the BMP and icon readers and the bitmap decoder they share.
 find_package(PNG REQUIRED)
-i2v_gtest(bmp_reader_test bmp_suite_test.cpp)
+i2v_gtest(bmp_reader_test bmp_reader_test.cpp bmp_suite_test.cpp)
 target_link_libraries(bmp_reader_test PRIVATE PNG::PNG)
