@@ -1,0 +1,198 @@
+// ReadPng against libpng on a 4096 x 4096 8-bit RGB photo-like picture,
+// encoded once in memory by libpng at zlib's default level with libpng's
+// default filter choice. Each decode allocates its own output, as a real
+// decode would.
+//
+//   png_bench [benchmark options]      run the comparison
+//   png_bench --write-sample FILE      write the encoded picture and exit
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pictures/png_reader.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+
+// Smooth gradients and a few soft blobs, plus per-pixel noise, so the
+// encoder's filters and zlib see what a photograph gives them.
+std::vector<std::uint8_t> MakePhotoLikePixels() {
+  std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide * 3);
+  std::uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 28) - 8;  // -8 .. 7
+  };
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double fx = x / double(kSide), fy = y / double(kSide);
+      const double blob = 60 * std::sin(fx * 7.0 + std::cos(fy * 5.0)) * std::cos(fy * 6.0);
+      const int base[3] = {static_cast<int>(40 + 150 * fx + blob),
+                           static_cast<int>(30 + 120 * fy + 0.5 * blob),
+                           static_cast<int>(200 - 120 * fx * fy - 0.7 * blob)};
+      std::uint8_t* p = &rgb[(std::size_t{kSide} * y + x) * 3];
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + noise();
+        p[c] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  return rgb;
+}
+
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+std::string EncodeWithLibpng(const std::vector<std::uint8_t>& rgb) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng could not encode");
+  png_set_write_fn(png, &out, AppendToString, nullptr);
+  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < kSide; ++y) {
+    png_write_row(png, const_cast<png_bytep>(&rgb[std::size_t{kSide} * y * 3]));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+const std::string& Sample() {
+  static const std::string encoded = EncodeWithLibpng(MakePhotoLikePixels());
+  return encoded;
+}
+
+struct MemoryReader {
+  const std::string* bytes;
+  std::size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (r->bytes->size() - r->pos < length) png_error(png, "read past end");
+  std::memcpy(data, r->bytes->data() + r->pos, length);
+  r->pos += length;
+}
+
+// libpng's classic interface: rows read straight into one RGB8 buffer.
+std::unique_ptr<std::uint8_t[]> DecodeLibpngClassic(const std::string& bytes) {
+  MemoryReader reader{&bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::unique_ptr<std::uint8_t[]> pixels;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw std::runtime_error("libpng could not decode");
+  }
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  pixels.reset(new std::uint8_t[stride * height]);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.get() + stride * y;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  (void)width;
+  return pixels;
+}
+
+// libpng's simplified interface, asked for RGB8.
+std::unique_ptr<std::uint8_t[]> DecodeLibpngSimplified(const std::string& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    throw std::runtime_error(image.message);
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[PNG_IMAGE_SIZE(image)]);
+  if (!png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr)) {
+    throw std::runtime_error(image.message);
+  }
+  return pixels;
+}
+
+void SetCounters(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * std::int64_t{kSide} * kSide * 3);
+  state.counters["png_bytes"] = static_cast<double>(Sample().size());
+}
+
+void BM_ReadPng(benchmark::State& state) {
+  const std::string& bytes = Sample();
+  for (auto _ : state) {
+    i2v::Raster r = i2v::ReadPng(bytes);
+    benchmark::DoNotOptimize(r.Pixels());
+  }
+  SetCounters(state);
+}
+
+void BM_LibpngClassic(benchmark::State& state) {
+  const std::string& bytes = Sample();
+  for (auto _ : state) {
+    auto pixels = DecodeLibpngClassic(bytes);
+    benchmark::DoNotOptimize(pixels.get());
+  }
+  SetCounters(state);
+}
+
+void BM_LibpngSimplified(benchmark::State& state) {
+  const std::string& bytes = Sample();
+  for (auto _ : state) {
+    auto pixels = DecodeLibpngSimplified(bytes);
+    benchmark::DoNotOptimize(pixels.get());
+  }
+  SetCounters(state);
+}
+
+BENCHMARK(BM_ReadPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibpngClassic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibpngSimplified)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-sample") == 0) {
+    const std::string& bytes = Sample();
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  // Both decoders must give the same pixels, or the comparison means nothing.
+  {
+    const i2v::Raster ours = i2v::ReadPng(Sample());
+    const auto theirs = DecodeLibpngClassic(Sample());
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const std::uint8_t* p = &theirs[(std::size_t{kSide} * y + x) * 3];
+        if (ours.Pixel(x, y) != (p[0] | p[1] << 8 | p[2] << 16)) {
+          std::fprintf(stderr, "decoders disagree at (%d,%d)\n", x, y);
+          return 1;
+        }
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
