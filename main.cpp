@@ -1,0 +1,24 @@
+// Start-up and shut-down of the window program.
+#include <QApplication>
+#include <memory>
+
+#include "ui/application.h"
+#include "ui/unit1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  // Title from the executable's name, icon MAINICON.
+  i2v::SetUpApplication();
+
+  // The first and only window: closing it ends the program at once, with
+  // no question and nothing written.
+  auto form = std::make_unique<i2v::TForm1>();
+  i2v::Form1 = form.get();
+  // Qt's own start-up arguments (-qwindowgeometry, -qwindowtitle) and the
+  // window system decide a maximised or minimised start; otherwise the
+  // window opens at its designed place and size.
+  form->show();
+  const int code = app.exec();
+  i2v::Form1 = nullptr;
+  return code;
+}

@@ -1,0 +1,40 @@
+// The application's error box, and the one wrapper every handler runs in so
+// that no exception crosses Qt's event loop.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace i2v {
+
+struct ErrorBoxContent {
+  QString caption;  // the application title
+  QString text;     // the message, with the full-stop rule applied
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+// What the box shows for a message given as Windows-1251 bytes.
+ErrorBoxContent ErrorBoxFor(const std::string& messageBytes);
+
+// The message box as it is shown (not yet shown).
+std::unique_ptr<QMessageBox> MakeErrorBox(const ErrorBoxContent& content, QWidget* parent);
+
+// Shows the box modally, or hands its content to the hook when one is set.
+void ShowErrorBox(const std::string& messageBytes);
+
+// While a hook is set, boxes go to it instead of the screen (tests); an
+// empty function removes it.
+using ErrorBoxHook = std::function<void(const ErrorBoxContent&)>;
+void SetErrorBoxHook(ErrorBoxHook hook);
+
+// Runs an event handler. An exception that escapes it ends the handler and
+// is shown in the error box; the window goes on.
+void RunHandler(const std::function<void()>& handler);
+
+}  // namespace i2v

@@ -1,0 +1,114 @@
+// Unit1: the main window TForm1 and its one instance Form1.
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "engine/types.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/picture_view.h"
+#include "ui/spin_edit.h"
+
+class QScrollArea;
+
+namespace i2v {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  // The designed client layout, at 96 pixels per inch.
+  static constexpr int kLeft = 192;
+  static constexpr int kTop = 107;
+  static constexpr int kWidth = 690;   // outer, frame included
+  static constexpr int kHeight = 550;  // outer, frame and caption bar included
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The components, in their declaration order. The window owns them.
+  TMemo* Memo1;
+  TButton* Button1;
+  TImage* Image1;
+  TSpinEdit* SpinEdit1;
+  TSpinEdit* SpinEdit2;
+  TLabel* Label1;
+  TLabel* Label2;
+  TEdit* Edit1;
+  TLabel* Label3;
+  TMemo* Memo2;
+  TLabel* Label5;
+  TEdit* Edit2;
+  TLabel* Label6;
+  TButton* Button2;
+  TOpenPictureDialog* OpenPictureDialog1;
+  TImage* Image2;
+  TLabel* Label7;
+  TLabel* Label8;
+  TButton* Button3;
+  TSaveDialog* SaveDialog1;
+  TButton* Button4;
+  TSavePictureDialog* SavePictureDialog1;
+  TRadioButton* RadioButton1;
+  TRadioButton* RadioButton2;
+  TCheckBox* CheckBox1;
+  TSpinEdit* SpinEdit3;
+  TLabel* Label4;
+
+  // The handlers. Each runs inside RunHandler (ui/error_box.h), so an
+  // exception that escapes one is shown in the error box.
+  void Button1Click(QObject* Sender);  // Convert
+  void Button2Click(QObject* Sender);  // Open picture
+  void Button3Click(QObject* Sender);  // Save result
+  void Button4Click(QObject* Sender);  // Save picture
+  void CheckBox1Click(QObject* Sender);
+
+  // The settings the controls hold, read at the moment of the call.
+  i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1
+  std::int32_t CellHeightSetting() const;         // SpinEdit2
+  std::int32_t CellWidthSetting() const;          // SpinEdit1
+  bool MatchGlyphSetting() const;                 // CheckBox1
+  std::int32_t GlyphOffsetSetting() const;        // SpinEdit3
+  std::string LineTemplateSetting() const;        // Edit1
+  std::string LineBreakTextSetting() const;       // Edit2
+  std::vector<std::string> LocationTemplateSetting() const;  // Memo2, cut into lines
+  // All of them, in the order a conversion takes them: sampling mode, cell
+  // height, cell width, then the rest.
+  ConversionSettings Settings() const;
+
+  // The area that holds the controls (its size is what the controls cover);
+  // the window scrolls it when the client area is smaller.
+  QWidget* Canvas() const { return canvas_; }
+  QScrollArea* ScrollArea() const { return scrollArea_; }
+
+  // Sizes and places scale by this ratio, 1:1 at 96 pixels per inch.
+  int Scaled(int value) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void SetDefaults();
+  void PlaceControls();
+  void SetTabOrder();
+  void WireHandlers();
+  void UpdateRadioFocus();
+  void FitOuterSize();
+
+  QScrollArea* scrollArea_;
+  QWidget* canvas_;
+  int scaleNumerator_ = 1;
+  int scaleDenominator_ = 1;
+  bool shownOnce_ = false;
+};
+
+// The program's one window, created at start-up.
+extern TForm1* Form1;
+
+// The window's font: "MS Sans Serif" at 11 pixels where the system has it,
+// otherwise the system's sans-serif at 11 pixels.
+QFont WindowFont();
+
+}  // namespace i2v
