@@ -75,6 +75,8 @@ struct Candidate {
 Candidate Measure(std::string_view data) {
   Candidate c;
   c.data = data;
+  // A file that ends inside the signature ends before the part we need.
+  if (data.size() < kPngSignature.size() && kPngSignature.starts_with(data)) Fail(Fault::Truncated);
   if (data.substr(0, kPngSignature.size()) == kPngSignature) {
     c.png = true;
     // The signature, then the IHDR chunk's length and type, then width,
