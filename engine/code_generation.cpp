@@ -1,1 +1,102 @@
 #include "engine/code_generation.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/cell_sampler.h"
+#include "engine/errors.h"
+#include "engine/line_template.h"
+#include "engine/messages.h"
+#include "engine/palette.h"
+
+namespace i2v {
+namespace {
+
+// Longest line kept for reuse; longer ones (huge widths) are formatted
+// straight into the list each time rather than held twice.
+constexpr std::uint64_t kLongestReusedLine = 4096;
+
+// A cell's line depends on nothing but its code (the glyph follows from the
+// code), and a run meets at most fifteen codes: each distinct line is
+// formatted once, when its code first occurs, and copied after that. Errors
+// come at that first occurrence, exactly where formatting every cell would
+// raise them.
+class CellLines {
+ public:
+  explicit CellLines(const ConversionSettings& settings)
+      : template_(settings.LineTemplate),
+        matchGlyph_(settings.MatchGlyph),
+        glyphOffset_(static_cast<std::uint32_t>(settings.GlyphOffset)) {}
+
+  void Append(ColorCode code, LineList& lines) {
+    const auto index = static_cast<std::uint32_t>(code) / 16;
+    Cached& cached = cache_[index];
+    if (cached.line) {
+      lines.Append(*cached.line);
+      return;
+    }
+    // The glyph is the low byte of GlyphOffset + palette index, taken
+    // without signed overflow for any offset.
+    const LineArguments arguments{code, matchGlyph_,
+                                  static_cast<unsigned char>((glyphOffset_ + index) & 0xFF)};
+    const std::uint64_t length = template_.Measure(arguments);
+    char* out = lines.AppendUninitialized(length);
+    template_.Write(out);
+    if (length <= kLongestReusedLine) cached.line.emplace(out, length);
+  }
+
+ private:
+  struct Cached {
+    std::optional<std::string> line;
+  };
+
+  CompiledLineTemplate template_;
+  bool matchGlyph_;
+  std::uint32_t glyphOffset_;
+  std::array<Cached, 16> cache_;
+};
+
+}  // namespace
+
+LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
+                        const RowProgress& progress) {
+  const std::int32_t width = source.Width();
+  const std::int32_t height = source.Height();
+  const std::int32_t cellWidth = settings.CellWidth;
+  const std::int32_t cellHeight = settings.CellHeight;
+  preview.Resize(width, height);
+
+  LineList lines;
+  if (cellHeight == 0) throw ConversionError(messages::kDivisionByZero);
+  // Integer quotients as they fall: a negative cell height gives no rows, a
+  // negative cell width rows of no cells (each still ends with its
+  // LineBreakText line). Either way no pixel is read and none painted.
+  const std::int32_t rows = height / cellHeight;
+  if (rows <= 0) return lines;
+  if (cellWidth == 0) throw ConversionError(messages::kDivisionByZero);
+  const std::int32_t columns = width / cellWidth;
+  const std::int32_t cellsPerRow = columns > 0 ? columns : 0;
+  preview.SetCellGrid(cellWidth, cellHeight, columns, rows);
+
+  CellLines cellLines(settings);
+  CellSampler sampler;
+  lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
+  for (std::int32_t row = 0; row < rows; ++row) {
+    const std::int32_t y = row * cellHeight;
+    for (std::int32_t column = 0; column < cellsPerRow; ++column) {
+      const std::int32_t x = column * cellWidth;
+      const PackedColor color =
+          sampler.Reduce(source, x, y, x + cellWidth, y + cellHeight, settings.SamplingMode);
+      const SnappedColor snapped = SnapCellColor(color);
+      preview.PaintCell(column, row, snapped.color);
+      cellLines.Append(snapped.code, lines);
+    }
+    lines.Append(settings.LineBreakText);
+    if (progress) progress(row + 1, rows);
+  }
+  return lines;
+}
+
+}  // namespace i2v

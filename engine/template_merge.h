@@ -22,6 +22,20 @@ class ResultLines {
  public:
   std::size_t size() const;
   std::string_view operator[](std::size_t index) const;
+
+ private:
+  friend ResultLines MergeIntoTemplate(const std::vector<std::string>&, const LineList&);
+  friend void WriteResultText(const ResultLines&, const std::function<void(std::string_view)>&);
+
+  ResultLines(const std::vector<std::string>& templateLines, const LineList& generated,
+              std::size_t marker)
+      : templateLines_(&templateLines), generated_(&generated), marker_(marker) {}
+
+  static constexpr std::size_t kNoMarker = static_cast<std::size_t>(-1);
+
+  const std::vector<std::string>* templateLines_;
+  const LineList* generated_;
+  std::size_t marker_;  // index of the first "*" line, or kNoMarker
 };
 
 ResultLines MergeIntoTemplate(const std::vector<std::string>& templateLines,

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/code_generation.h"
+#include "engine/errors.h"
+#include "engine/line_format.h"
+#include "engine/memory.h"
+#include "engine/palette.h"
+
+namespace i2v {
+namespace {
+
+constexpr PackedColor Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
+constexpr PackedColor kWhite = Rgb(255, 255, 255);
+const char kBreak[] = "pln \"\"";
+
+// The colour of whole cell (column, row) in the test pictures: the palette
+// colours in turn, so each snaps to itself.
+PackedColor CellColour(std::int32_t column, std::int32_t row) {
+  return TextPalette[(column + 3 * row) % TextPalette.size()].color;
+}
+ColorCode CellCode(std::int32_t column, std::int32_t row) {
+  return TextPalette[(column + 3 * row) % TextPalette.size()].code;
+}
+
+// A picture whose whole cells (for the given grid) hold CellColour and whose
+// right and bottom strips are a colour no cell has at that place.
+Raster GridPicture(std::int32_t width, std::int32_t height, std::int32_t cellWidth,
+                   std::int32_t cellHeight, std::int32_t columns, std::int32_t rows) {
+  Raster raster(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const bool inCell = x / cellWidth < columns && y / cellHeight < rows;
+      raster.SetPixel(x, y, inCell ? CellColour(x / cellWidth, y / cellHeight) : Rgb(90, 200, 30));
+    }
+  }
+  return raster;
+}
+
+ConversionSettings Settings(std::int32_t cellWidth, std::int32_t cellHeight,
+                            std::string lineTemplate = "%d") {
+  ConversionSettings s;
+  s.CellWidth = cellWidth;
+  s.CellHeight = cellHeight;
+  s.SamplingMode = SamplingMode::Summing;
+  s.LineTemplate = std::move(lineTemplate);
+  s.LineBreakText = kBreak;
+  return s;
+}
+
+std::vector<std::string> Lines(const LineList& list) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
+  return lines;
+}
+
+// A preview that an earlier run painted all over, so that a later run that
+// paints nothing is told apart from one that left the old cells.
+Preview PaintedPreview() {
+  Raster white(24, 36);
+  white.FillRect(0, 0, 24, 36, kWhite);
+  Preview preview;
+  BuildCodeLines(white, Settings(4, 4), preview);
+  return preview;
+}
+
+// Compares every pixel of the preview with `expected` (x, y) -> colour,
+// through both ways the preview is read.
+void ExpectPreview(const Preview& preview, std::int32_t width, std::int32_t height,
+                   const std::function<PackedColor(std::int32_t, std::int32_t)>& expected) {
+  ASSERT_EQ(preview.Width(), width);
+  ASSERT_EQ(preview.Height(), height);
+  const Raster full = preview.ToRaster();
+  int wrong = 0;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const PackedColor want = expected(x, y);
+      if (preview.Pixel(x, y) != want || full.Pixel(x, y) != want) {
+        if (++wrong <= 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << preview.Pixel(x, y) << " / "
+                        << full.Pixel(x, y) << ", expected " << want;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+std::function<PackedColor(std::int32_t, std::int32_t)> CellsPainted(std::int32_t cellWidth,
+                                                                    std::int32_t cellHeight,
+                                                                    std::int32_t columns,
+                                                                    std::int32_t rows) {
+  return [=](std::int32_t x, std::int32_t y) -> PackedColor {
+    if (columns <= 0 || rows <= 0 || x / cellWidth >= columns || y / cellHeight >= rows) return 0;
+    return CellColour(x / cellWidth, y / cellHeight);
+  };
+}
+
+struct GridCase {
+  const char* name;
+  std::int32_t width, height, cellWidth, cellHeight;
+  std::int32_t columns, rows;  // whole cells expected; rows 0 means an empty list
+};
+
+TEST(BuildCodeLines, GridAndStrips) {
+  const GridCase cases[] = {
+      {"20x30 in 8x12: strips left unpainted", 20, 30, 8, 12, 2, 2},
+      {"16x24 in 8x12: every pixel painted", 16, 24, 8, 12, 2, 2},
+      {"5x30: narrower than a cell, break lines only", 5, 30, 8, 12, 0, 2},
+      {"20x10: lower than a cell, empty list", 20, 10, 8, 12, 0, 0},
+      {"0x0 picture", 0, 0, 8, 1, 0, 0},
+      {"CellWidth 0 on a picture lower than a cell", 20, 10, 0, 12, 0, 0},
+      {"1x1 cells", 3, 2, 1, 1, 3, 2},
+      {"one cell the size of the picture", 7, 5, 7, 5, 1, 1},
+      {"tall narrow cells", 6, 9, 1, 9, 6, 1},
+      {"negative CellWidth: rows of break lines only", 20, 30, -8, 12, 0, 2},
+      {"CellWidth -1", 20, 30, -1, 12, 0, 2},
+      {"CellWidth INT_MIN", 20, 30, INT_MIN, 12, 0, 2},
+      {"CellWidth INT_MAX", 20, 30, INT_MAX, 12, 0, 2},
+      {"negative CellHeight: no rows", 20, 30, 8, -12, 0, 0},
+      {"CellHeight -1", 20, 30, 8, -1, 0, 0},
+      {"CellHeight INT_MIN", 20, 30, 8, INT_MIN, 0, 0},
+      {"both negative", 20, 30, -8, -12, 0, 0},
+      {"both INT_MIN", 20, 30, INT_MIN, INT_MIN, 0, 0},
+      {"negative CellHeight with CellWidth 0", 20, 30, 0, -12, 0, 0},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Cells of a negative size have no pixels: fill the picture as if the
+    // cells were positive so that a wrongly read cell would show its colour.
+    const std::int32_t pictureCellWidth = c.cellWidth > 0 && c.cellWidth < 1000 ? c.cellWidth : 1;
+    const std::int32_t pictureCellHeight = c.cellHeight > 0 && c.cellHeight < 1000 ? c.cellHeight : 1;
+    const Raster source =
+        GridPicture(c.width, c.height, pictureCellWidth, pictureCellHeight, c.columns, c.rows);
+    Preview preview = PaintedPreview();
+    const LineList list = BuildCodeLines(source, Settings(c.cellWidth, c.cellHeight), preview);
+
+    std::vector<std::string> expected;
+    for (std::int32_t row = 0; row < c.rows; ++row) {
+      for (std::int32_t column = 0; column < c.columns; ++column) {
+        expected.push_back(std::to_string(CellCode(column, row)));
+      }
+      expected.push_back(kBreak);
+    }
+    EXPECT_EQ(Lines(list), expected);
+    ExpectPreview(preview, c.width, c.height,
+                  CellsPainted(pictureCellWidth, pictureCellHeight, c.columns, c.rows));
+  }
+}
+
+TEST(BuildCodeLines, DivisionByZero) {
+  const GridCase cases[] = {
+      {"CellHeight 0", 20, 30, 8, 0, 0, 0},
+      {"CellHeight 0 on an empty picture", 0, 0, 8, 0, 0, 0},
+      {"CellHeight 0 with a negative CellWidth", 20, 30, -8, 0, 0, 0},
+      {"both 0", 20, 30, 0, 0, 0, 0},
+      {"CellWidth 0 with two rows", 20, 30, 0, 12, 0, 0},
+      {"CellWidth 0 on a picture one cell high", 5, 12, 0, 12, 0, 0},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster source(c.width, c.height);
+    source.FillRect(0, 0, c.width, c.height, kWhite);
+    Preview preview = PaintedPreview();
+    int progressCalls = 0;
+    try {
+      BuildCodeLines(source, Settings(c.cellWidth, c.cellHeight), preview,
+                     [&](std::int32_t, std::int32_t) { ++progressCalls; });
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& e) {
+      EXPECT_STREQ(e.what(), "Division by zero");
+    }
+    EXPECT_EQ(progressCalls, 0);
+    // Resized first, then stopped before any cell was painted.
+    ExpectPreview(preview, c.width, c.height, [](std::int32_t, std::int32_t) { return 0; });
+  }
+}
+
+TEST(BuildCodeLines, FormattingFailureLeavesCellsUpToItPainted) {
+  struct Case {
+    const char* name;
+    std::string lineTemplate;
+    std::int32_t paintedCells;  // in row-major order, the failing cell included
+    std::string message;
+  };
+  // The picture's cells have codes 0, 16, 32, ... in turn (CellColour).
+  const Case cases[] = {
+      {"invalid directive fails at the first cell", "%s", 1,
+       "Format '%s' invalid or incompatible with argument"},
+      {"index taken from the code fails at the first code above 1", "%*:d", 2,
+       "No argument for format '%*:d'"},
+      {"width above 32 bits fails at the first cell", "x%4294967296d", 1,
+       "Format '%4294967296d' invalid or incompatible with argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Raster source = GridPicture(24, 24, 8, 12, 3, 2);
+    Preview preview = PaintedPreview();
+    std::vector<std::pair<std::int32_t, std::int32_t>> progress;
+    try {
+      BuildCodeLines(source, Settings(8, 12, c.lineTemplate), preview,
+                     [&](std::int32_t done, std::int32_t rows) { progress.emplace_back(done, rows); });
+      ADD_FAILURE() << "no error";
+    } catch (const LineFormatError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(progress.empty()) << "no row was finished";
+    ExpectPreview(preview, 24, 24, [&](std::int32_t x, std::int32_t y) -> PackedColor {
+      const std::int32_t cell = (y / 12) * 3 + x / 8;
+      return cell < c.paintedCells ? CellColour(x / 8, y / 12) : 0;
+    });
+  }
+}
+
+TEST(BuildCodeLines, LineTooLargeForMemoryIsRefused) {
+  std::string lineTemplate;
+  for (int i = 0; i < 64; ++i) lineTemplate += "%0:4294967295d";
+  ASSERT_GT(64 * std::uint64_t{4294967295}, MemoryBudget());
+  const Raster source = GridPicture(16, 12, 8, 12, 2, 1);
+  Preview preview;
+  EXPECT_THROW(BuildCodeLines(source, Settings(8, 12, lineTemplate), preview), OutOfMemoryError);
+  ExpectPreview(preview, 16, 12, [](std::int32_t x, std::int32_t y) -> PackedColor {
+    return x < 8 ? CellColour(0, y / 12) : 0;
+  });
+}
+
+TEST(BuildCodeLines, CellLinesAndBreakLines) {
+  struct Case {
+    const char* name;
+    PackedColor colour;
+    std::int32_t cellWidth, cellHeight;
+    SamplingMode mode;
+    std::string lineTemplate;
+    std::string breakText;
+    std::vector<std::string> lines;  // of a picture of exactly two cells side by side
+  };
+  const std::string red = "txtcolor=192; p(char(160));";
+  const Case cases[] = {
+      {"default template, red cell", Rgb(255, 0, 0), 8, 12, SamplingMode::Selection,
+       "txtcolor=%d; p(char(160));", kBreak, {red, red, kBreak}},
+      {"default template, black cell", 0, 8, 12, SamplingMode::Summing, "txtcolor=%d; p(char(160));",
+       kBreak, {"txtcolor=0; p(char(160));", "txtcolor=0; p(char(160));", kBreak}},
+      {"break text is not formatted", Rgb(0, 0, 255), 2, 2, SamplingMode::Summing, "%d", "pln %d%",
+       {"144", "144", "pln %d%"}},
+      {"empty break text is an empty line", Rgb(0, 0, 255), 2, 2, SamplingMode::Summing, "%d", "",
+       {"144", "144", ""}},
+      {"12x11 white cells sum beyond 32 bits", kWhite, 12, 11, SamplingMode::Summing, "%d", kBreak,
+       {"240", "240", kBreak}},
+      {"light gray snaps to white", Rgb(192, 192, 192), 3, 3, SamplingMode::Selection, "%d", kBreak,
+       {"240", "240", kBreak}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster source(2 * c.cellWidth, c.cellHeight);
+    source.FillRect(0, 0, source.Width(), source.Height(), c.colour);
+    ConversionSettings settings = Settings(c.cellWidth, c.cellHeight, c.lineTemplate);
+    settings.SamplingMode = c.mode;
+    settings.LineBreakText = c.breakText;
+    Preview preview;
+    EXPECT_EQ(Lines(BuildCodeLines(source, settings, preview)), c.lines);
+  }
+}
+
+TEST(BuildCodeLines, GlyphFollowsCodeAndOffset) {
+  struct Case {
+    const char* name;
+    std::int32_t offset;
+    PackedColor colour;
+    unsigned glyph;
+  };
+  const Case cases[] = {
+      {"offset 32, red", 32, Rgb(255, 0, 0), 44},
+      {"offset 32, white", 32, kWhite, 47},
+      {"offset 32, black", 32, 0, 32},
+      {"offset 65, green is K", 65, Rgb(0, 255, 0), 'K'},
+      {"offset 240, white", 240, kWhite, 255},
+      {"offset 250, white wraps", 250, kWhite, 9},
+      {"offset 256, dark blue", 256, Rgb(0, 0, 128), 1},
+      {"offset -1, black", -1, 0, 255},
+      {"offset -1, white", -1, kWhite, 14},
+      {"offset -300, dark gray", -300, Rgb(128, 128, 128), 220},
+      {"offset INT_MIN, white", INT_MIN, kWhite, 15},
+      {"offset INT_MAX, black", INT_MAX, 0, 255},
+      {"offset INT_MAX, dark blue", INT_MAX, Rgb(0, 0, 128), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster source(1, 1);
+    source.SetPixel(0, 0, c.colour);
+    ConversionSettings settings = Settings(1, 1, "%1:s");
+    settings.MatchGlyph = true;
+    settings.GlyphOffset = c.offset;
+    Preview preview;
+    const LineList list = BuildCodeLines(source, settings, preview);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], std::string(1, static_cast<char>(c.glyph)));
+  }
+}
+
+TEST(BuildCodeLines, GlyphArgumentOnlyWithMatchGlyph) {
+  Raster source(1, 1);
+  source.SetPixel(0, 0, Rgb(0, 255, 0));
+  Preview preview;
+  ConversionSettings settings = Settings(1, 1, "txtcolor=%d; p(char(160));");
+  settings.MatchGlyph = true;
+  EXPECT_EQ(BuildCodeLines(source, settings, preview)[0], "txtcolor=160; p(char(160));");
+  settings.LineTemplate = "%d%s";
+  EXPECT_EQ(BuildCodeLines(source, settings, preview)[0], "160*") << "offset 32 + palette index 10 is 42, '*'";
+  settings.MatchGlyph = false;
+  try {
+    BuildCodeLines(source, settings, preview);
+    ADD_FAILURE() << "no error";
+  } catch (const LineFormatError& e) {
+    EXPECT_STREQ(e.what(), "No argument for format '%s'");
+  }
+}
+
+TEST(BuildCodeLines, ProgressAfterEachRow) {
+  const Raster source = GridPicture(10, 40, 3, 12, 3, 3);
+  Preview preview;
+  std::vector<std::pair<std::int32_t, std::int32_t>> calls;
+  const LineList list = BuildCodeLines(source, Settings(3, 12), preview,
+                                       [&](std::int32_t done, std::int32_t rows) {
+                                         calls.emplace_back(done, rows);
+                                       });
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{1, 3}, {2, 3}, {3, 3}};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(list.size(), 12u);
+}
+
+// On a noisy picture, for several grids and both modes: the list has
+// Rows x (Columns + 1) lines; every cell line is FormatLine of the cell's own
+// code and glyph, with a code among the fifteen; every preview pixel is the
+// palette colour of its cell, or black outside the cells.
+TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
+  const std::set<ColorCode> fifteen = {0, 16, 32, 48, 64, 80, 96, 128, 144, 160, 176, 192, 208, 224, 240};
+  std::mt19937 random(7);
+  const std::int32_t width = 53, height = 41;
+  Raster source(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const int r = std::clamp(x * 5 + static_cast<int>(random() % 60) - 30, 0, 255);
+      const int g = std::clamp(y * 6 + static_cast<int>(random() % 60) - 30, 0, 255);
+      const int b = std::clamp(255 - x * 4 + static_cast<int>(random() % 60) - 30, 0, 255);
+      // Runs of repeated values so that Selection has real winners.
+      source.SetPixel(x, y, random() % 3 == 0 ? Rgb(r & 0xC0, g & 0xC0, b & 0xC0) : Rgb(r, g, b));
+    }
+  }
+  const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {3, 4}, {8, 12}, {7, 5}, {53, 41}, {2, 41}};
+  for (auto [cellWidth, cellHeight] : grids) {
+    for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
+      SCOPED_TRACE(testing::Message() << cellWidth << "x" << cellHeight
+                                      << (mode == SamplingMode::Summing ? " summing" : " selection"));
+      ConversionSettings settings = Settings(cellWidth, cellHeight, "c=%d g=%1:s|%0:x");
+      settings.SamplingMode = mode;
+      settings.MatchGlyph = true;
+      settings.GlyphOffset = 200;
+      Preview preview;
+      const LineList list = BuildCodeLines(source, settings, preview);
+      const std::int32_t columns = width / cellWidth, rows = height / cellHeight;
+      ASSERT_EQ(list.size(), static_cast<std::size_t>(rows) * (columns + 1));
+      std::vector<PackedColor> cellColours;
+      std::size_t line = 0;
+      for (std::int32_t row = 0; row < rows; ++row) {
+        for (std::int32_t column = 0; column < columns; ++column, ++line) {
+          const SnappedColor snapped =
+              SnapCellColor(CellColor(source, column * cellWidth, row * cellHeight, cellWidth, cellHeight, mode));
+          EXPECT_TRUE(fifteen.count(snapped.code)) << snapped.code;
+          const auto glyph = static_cast<unsigned char>((200 + snapped.code / 16) % 256);
+          EXPECT_EQ(list[line], FormatLine(settings.LineTemplate, snapped.code, glyph));
+          cellColours.push_back(snapped.color);
+        }
+        EXPECT_EQ(list[line++], kBreak);
+      }
+      ExpectPreview(preview, width, height, [&](std::int32_t x, std::int32_t y) -> PackedColor {
+        if (x / cellWidth >= columns || y / cellHeight >= rows) return 0;
+        return cellColours[(y / cellHeight) * columns + x / cellWidth];
+      });
+      // A run keeps nothing: the same run again gives the same text.
+      Preview again;
+      EXPECT_EQ(BuildCodeLines(source, settings, again).TextWithBreaks(), list.TextWithBreaks());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace i2v

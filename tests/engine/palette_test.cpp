@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "engine/palette.h"
+#include "engine/raster.h"
+
+namespace i2v {
+namespace {
+
+constexpr PackedColor Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
+
+constexpr PackedColor kRed = Rgb(255, 0, 0);
+constexpr PackedColor kGreen = Rgb(0, 255, 0);
+constexpr PackedColor kBlue = Rgb(0, 0, 255);
+constexpr PackedColor kWhite = Rgb(255, 255, 255);
+
+const std::set<ColorCode> kFifteenCodes = {0,   16,  32,  48,  64,  80,  96, 128,
+                                           144, 160, 176, 192, 208, 224, 240};
+
+Raster RasterOf(std::int32_t width, std::int32_t height, const std::vector<PackedColor>& pixels) {
+  Raster raster(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) raster.SetPixel(x, y, pixels[y * width + x]);
+  }
+  return raster;
+}
+
+TEST(TextPalette, RowsAndCodes) {
+  const PaletteEntry expected[] = {
+      {Rgb(0, 0, 0), 0},       {Rgb(0, 0, 128), 16},     {Rgb(0, 128, 0), 32},
+      {Rgb(0, 128, 128), 48},  {Rgb(128, 0, 0), 64},     {Rgb(128, 0, 128), 80},
+      {Rgb(128, 128, 0), 96},  {Rgb(128, 128, 128), 128}, {Rgb(0, 0, 255), 144},
+      {Rgb(0, 255, 0), 160},   {Rgb(0, 255, 255), 176},  {Rgb(255, 0, 0), 192},
+      {Rgb(255, 0, 255), 208}, {Rgb(255, 255, 0), 224},  {Rgb(255, 255, 255), 240},
+  };
+  ASSERT_EQ(TextPalette.size(), std::size(expected));
+  for (std::size_t i = 0; i < TextPalette.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TextPalette[i].color, expected[i].color);
+    EXPECT_EQ(TextPalette[i].code, expected[i].code);
+  }
+  EXPECT_EQ(TextPalette[1].color, 8388608) << "dark blue as a number";
+  EXPECT_EQ(TextPalette[14].color, 16777215) << "white as a number";
+}
+
+TEST(SnapCellColor, ChannelBoundsAndFallback) {
+  struct Case {
+    const char* name;
+    PackedColor input;
+    ColorCode code;
+    PackedColor color;
+  };
+  const Case cases[] = {
+      {"63 is black", Rgb(63, 0, 0), 0, Rgb(0, 0, 0)},
+      {"64 is dark red", Rgb(64, 0, 0), 64, Rgb(128, 0, 0)},
+      {"128 stays dark red", Rgb(128, 0, 0), 64, Rgb(128, 0, 0)},
+      {"129 is red", Rgb(129, 0, 0), 192, Rgb(255, 0, 0)},
+      {"green bounds 63/64", Rgb(0, 63, 64), 16, Rgb(0, 0, 128)},
+      {"blue bound 128/129", Rgb(0, 128, 129), 144, Rgb(0, 0, 255)},
+      {"100 gray is dark gray", Rgb(100, 100, 100), 128, Rgb(128, 128, 128)},
+      {"128 gray is dark gray", Rgb(128, 128, 128), 128, Rgb(128, 128, 128)},
+      {"160 gray is white", Rgb(160, 160, 160), 240, kWhite},
+      {"192 gray is white", Rgb(192, 192, 192), 240, kWhite},
+      {"mixed levels without fallback", Rgb(63, 64, 128), 48, Rgb(0, 128, 128)},
+      {"fallback to red", Rgb(255, 128, 0), 192, kRed},
+      {"fallback to cyan", Rgb(128, 255, 255), 176, Rgb(0, 255, 255)},
+      {"fallback to yellow", Rgb(255, 255, 128), 224, Rgb(255, 255, 0)},
+      {"fallback of the full-path example", Rgb(200, 30, 100), 192, kRed},
+      {"dark magenta", Rgb(100, 10, 120), 80, Rgb(128, 0, 128)},
+      {"dark yellow", Rgb(127, 127, 0), 96, Rgb(128, 128, 0)},
+      {"magenta", Rgb(250, 0, 250), 208, Rgb(255, 0, 255)},
+      {"green", Rgb(0, 200, 0), 160, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SnappedColor snapped = SnapCellColor(c.input);
+    EXPECT_EQ(snapped.code, c.code);
+    EXPECT_EQ(snapped.color, c.color);
+  }
+}
+
+// Every colour snaps to one of the fifteen codes, to the palette colour that
+// carries that code, never to 112, and the high byte never matters.
+TEST(SnapCellColor, EveryColourGivesOneOfTheFifteen) {
+  std::map<ColorCode, PackedColor> colorOfCode;
+  for (const PaletteEntry& entry : TextPalette) colorOfCode[entry.code] = entry.color;
+  std::set<ColorCode> seen;
+  for (std::int32_t color = 0; color < (1 << 24); ++color) {
+    const SnappedColor snapped = SnapCellColor(color);
+    if (!kFifteenCodes.count(snapped.code)) {
+      FAIL() << "colour " << color << " gave code " << snapped.code;
+    }
+    if (snapped.color != colorOfCode[snapped.code]) {
+      FAIL() << "colour " << color << " gave code " << snapped.code << " with colour " << snapped.color;
+    }
+    seen.insert(snapped.code);
+    if (color % 4099 == 0) {
+      for (std::uint32_t high : {0x01u, 0x80u, 0xFFu}) {
+        const auto withHigh = static_cast<PackedColor>(static_cast<std::uint32_t>(color) | high << 24);
+        const SnappedColor other = SnapCellColor(withHigh);
+        if (other.code != snapped.code || other.color != snapped.color) {
+          FAIL() << "high byte " << high << " changed the snap of " << color;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(seen, kFifteenCodes) << "every code is reachable";
+}
+
+struct SampleCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+  std::vector<PackedColor> pixels;
+  PackedColor summing;
+  PackedColor selection;
+  ColorCode summingCode;
+  ColorCode selectionCode;
+};
+
+TEST(CellColor, SamplingExamples) {
+  const PackedColor black = 0;
+  const SampleCase cases[] = {
+      {"half red half green", 2, 2, {kRed, kGreen, kRed, kGreen}, 32767, (255 + 65280) / 2, 192, 192},
+      {"half white half black", 2, 1, {kWhite, black}, 8388607, 8388607, 224, 224},
+      {"four distinct values", 2, 2,
+       {Rgb(10, 20, 30), Rgb(250, 0, 0), Rgb(0, 250, 0), Rgb(0, 0, 250)}, 4604865, 4604865, 192, 192},
+      {"three red one green", 2, 2, {kRed, kGreen, kRed, kRed}, (3 * 255 + 65280) / 4, kRed, 96, 192},
+      {"two red two blue", 2, 2, {kRed, kBlue, kBlue, kRed}, 8355967, 8355967, 128, 128},
+      {"one colour", 3, 2, std::vector<PackedColor>(6, Rgb(200, 30, 100)), Rgb(200, 30, 100),
+       Rgb(200, 30, 100), 192, 192},
+      {"single pixel", 1, 1, {Rgb(1, 2, 3)}, Rgb(1, 2, 3), Rgb(1, 2, 3), 0, 0},
+      // Counts 3, 3, 1: the two most frequent values are averaged, the rare one ignored.
+      {"tie between two of three values", 7, 1, {kRed, kWhite, kRed, kBlue, kWhite, kRed, kWhite},
+       (3 * 255 + 3 * 16777215 + 16711680) / 7, (255 + 16777215) / 2, 208, 80},
+  };
+  for (const SampleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Raster raster = RasterOf(c.width, c.height, c.pixels);
+    const PackedColor summing = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Summing);
+    const PackedColor selection = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
+    EXPECT_EQ(summing, c.summing);
+    EXPECT_EQ(selection, c.selection);
+    EXPECT_EQ(SnapCellColor(summing).code, c.summingCode);
+    EXPECT_EQ(SnapCellColor(selection).code, c.selectionCode);
+  }
+}
+
+// From 129 pixels on a sum of white pixels passes 2^31; the mean must still be exact.
+TEST(CellColor, SumsBeyond32Bits) {
+  struct Case {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t blackPixels;  // at the start of the first row, the rest white
+    PackedColor summing;
+  };
+  const Case cases[] = {
+      {"12x11 all white", 12, 11, 0, kWhite},
+      {"12x11 one black: 131 * 16777215 div 132", 12, 11, 1, 16650114},
+      {"64x64 all white", 64, 64, 0, kWhite},
+      {"256x256 all white", 256, 256, 0, kWhite},
+      {"256x256 half black: 32768 * 16777215 div 65536", 256, 256, 32768, 8388607},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster(c.width, c.height);
+    raster.FillRect(0, 0, c.width, c.height, kWhite);
+    for (std::int32_t i = 0; i < c.blackPixels; ++i) raster.SetPixel(i % c.width, i / c.width, 0);
+    EXPECT_EQ(CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Summing), c.summing);
+    // All white but for a few black pixels: white is the most frequent value.
+    const PackedColor selection = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
+    EXPECT_EQ(selection, c.blackPixels * 2 == c.width * c.height ? c.summing : kWhite);
+  }
+}
+
+// The area is the cell clipped to the raster, and only its pixels count.
+TEST(CellColor, ReadsOnlyTheClippedCell) {
+  // 4x3 raster: the bottom right 2x1 corner is red and blue, the rest white.
+  Raster raster(4, 3);
+  raster.FillRect(0, 0, 4, 3, kWhite);
+  raster.SetPixel(2, 2, kRed);
+  raster.SetPixel(3, 2, kBlue);
+  struct Case {
+    const char* name;
+    std::int32_t x, y, cellWidth, cellHeight;
+    PackedColor summing;
+  };
+  const Case cases[] = {
+      {"cell over the corner", 2, 2, 8, 8, (kRed + kBlue) / 2},
+      {"cell ending at the right edge", 3, 2, 1, 1, kBlue},
+      {"cell reaching past the bottom", 2, 1, 2, 100, (2 * kWhite + kRed + kBlue) / 4},
+      {"inner cell", 1, 0, 2, 2, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CellColor(raster, c.x, c.y, c.cellWidth, c.cellHeight, SamplingMode::Summing), c.summing);
+  }
+}
+
+// Selection against a plain counting of the cell, over cells with many
+// repeats (so that ties and collisions in any counting table occur) and cells
+// whose values are nearly all distinct.
+TEST(CellColor, SelectionMatchesPlainCounting) {
+  std::mt19937 random(12345);
+  struct Shape {
+    std::int32_t width, height;
+    std::uint32_t distinctValues;
+  };
+  const Shape shapes[] = {{8, 12, 3}, {8, 12, 40}, {8, 12, 1u << 24}, {3, 5, 2},
+                          {16, 16, 7}, {33, 17, 200}, {64, 64, 1u << 24}, {2, 1, 1u << 24}};
+  for (const Shape& shape : shapes) {
+    for (int trial = 0; trial < 20; ++trial) {
+      SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << " from "
+                                      << shape.distinctValues << " values, trial " << trial);
+      std::vector<PackedColor> palette;
+      std::uniform_int_distribution<PackedColor> anyColour(0, 0xFFFFFF);
+      for (std::uint32_t i = 0; i < std::min<std::uint32_t>(shape.distinctValues, 4096); ++i) {
+        palette.push_back(anyColour(random));
+      }
+      std::uniform_int_distribution<std::size_t> pick(0, palette.size() - 1);
+      std::vector<PackedColor> pixels(static_cast<std::size_t>(shape.width) * shape.height);
+      for (PackedColor& p : pixels) {
+        p = shape.distinctValues >= (1u << 24) ? anyColour(random) : palette[pick(random)];
+      }
+      std::map<PackedColor, int> counts;
+      for (PackedColor p : pixels) ++counts[p];
+      int best = 0;
+      for (const auto& [value, count] : counts) best = std::max(best, count);
+      std::int64_t sum = 0, n = 0;
+      for (const auto& [value, count] : counts) {
+        if (count == best) sum += value, ++n;
+      }
+      const Raster raster = RasterOf(shape.width, shape.height, pixels);
+      EXPECT_EQ(CellColor(raster, 0, 0, shape.width, shape.height, SamplingMode::Selection),
+                static_cast<PackedColor>(sum / n));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace i2v
