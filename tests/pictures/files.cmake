@@ -13,3 +13,5 @@ if(Qt6Gui_FOUND)
   i2v_gtest(bmp_writer_test ${CMAKE_CURRENT_LIST_DIR}/bmp_writer_test.cpp)
   target_link_libraries(bmp_writer_test PRIVATE Qt6::Gui)
 endif()
+
+i2v_gtest(picture_test ${CMAKE_CURRENT_LIST_DIR}/picture_test.cpp)

@@ -1,0 +1,200 @@
+// Opening a picture file: the extension picks the reader before anything is
+// opened, and the reader's kind decides what the picture holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pictures/errors.h"
+#include "pictures/file_io.h"
+#include "pictures/picture.h"
+
+namespace i2v {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DataFile(const std::string& relative) {
+  std::ifstream in(std::string(I2V_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The binary PPM the test data gives as the expected raster of a PngSuite file.
+Raster ReferenceRaster(const std::string& relative) {
+  std::istringstream in(DataFile(relative));
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  Raster raster(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned char rgb[3];
+      in.read(reinterpret_cast<char*>(rgb), 3);
+      raster.SetPixel(x, y, rgb[0] | rgb[1] << 8 | rgb[2] << 16);
+    }
+  }
+  return raster;
+}
+
+// A 2 x 1 24-bit BMP: red, then blue.
+std::string TwoPixelBmp() {
+  std::string bytes("BM", 2);
+  const unsigned char rest[] = {
+      62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // size, reserved, offset
+      40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,  // header, 2 x 1, 1 plane, 24 bits
+      0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 255, 255, 0, 0, 0, 0};  // blue green red: red; blue; padding
+  bytes.append(reinterpret_cast<const char*>(rest), sizeof rest);
+  return bytes;
+}
+
+class LoadPictureFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "i2v-picture-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Place(const std::string& name, const std::string& bytes) const {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;
+    PictureKind kind;
+    std::int32_t width, height;
+  };
+  const Case cases[] = {
+      {"bitmap", "two.bmp", TwoPixelBmp(), PictureKind::Bitmap, 2, 1},
+      {"zero_byte_bitmap_is_empty", "empty.bmp", "", PictureKind::Bitmap, 0, 0},
+      {"png_in_capitals", "basn2c08.PNG", DataFile("pngsuite/basn2c08.png"), PictureKind::Png, 32, 32},
+      {"icon_largest_entry", "icon.ico", DataFile("ico/dotnet-runtime-assets/48x48_multiple_entries_4bit.ico"),
+       PictureKind::Icon, 48, 48},
+      {"placeable_metafile", "drawing.wmf", DataFile("metafiles/pillow/drawing.wmf"), PictureKind::Metafile,
+       110, 110},
+      {"enhanced_metafile_in_capitals", "test.EMF", DataFile("metafiles/libgdiplus/test.emf"),
+       PictureKind::Metafile, 73, 71},
+      // Both metafile extensions reach one reader, which goes by the content.
+      {"enhanced_metafile_named_wmf", "test.wmf", DataFile("metafiles/libgdiplus/test.emf"),
+       PictureKind::Metafile, 73, 71},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = LoadPictureFile(Place(c.file, c.bytes));
+    EXPECT_EQ(picture.kind, c.kind);
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    if (c.kind == PictureKind::Metafile) {
+      // Metafiles are not rendered: no pixels, as for an empty raster.
+      EXPECT_FALSE(picture.HasRaster());
+      EXPECT_TRUE(picture.raster.Empty());
+    } else {
+      EXPECT_TRUE(picture.HasRaster());
+      EXPECT_EQ(picture.raster.Width(), c.width);
+      EXPECT_EQ(picture.raster.Height(), c.height);
+    }
+  }
+}
+
+TEST_F(LoadPictureFileTest, GivesTheReadersPixels) {
+  const Picture bitmap = LoadPictureFile(Place("two.bmp", TwoPixelBmp()));
+  EXPECT_EQ(bitmap.raster.Pixel(0, 0), 0x0000FF);
+  EXPECT_EQ(bitmap.raster.Pixel(1, 0), 0xFF0000);
+
+  const Picture png = LoadPictureFile(Place("basn2c08.png", DataFile("pngsuite/basn2c08.png")));
+  const Raster expected = ReferenceRaster("reference/pngsuite/basn2c08.ppm");
+  ASSERT_EQ(png.raster.Width(), expected.Width());
+  ASSERT_EQ(png.raster.Height(), expected.Height());
+  for (std::int32_t y = 0; y < expected.Height(); ++y) {
+    for (std::int32_t x = 0; x < expected.Width(); ++x) {
+      ASSERT_EQ(png.raster.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
+  const std::string png = DataFile("pngsuite/basn2c08.png");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"png_named_bmp", "picture.bmp", png, "Bitmap image is not valid"},
+      {"bitmap_named_png", "picture.png", TwoPixelBmp(),
+       "The file being readed is not a valid \"Portable Network Graphics\" image because it contains "
+       "an invalid header. This file may be corruped, try obtaining it again."},
+      {"bitmap_named_wmf", "picture.wmf", TwoPixelBmp(), "Metafile is not valid"},
+      {"png_named_emf", "picture.emf", png, "Metafile is not valid"},
+      {"short_bitmap", "short.bmp", "BM", "Stream read error"},
+      {"cursor_named_ico", "cursor.ico", DataFile("ico/pillow/no_cursors.cur"), "Icon image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      LoadPictureFile(Place(c.file, c.bytes));
+      ADD_FAILURE() << "no error";
+    } catch (const PictureError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
+  const std::string base = folder_.string();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown_extension_of_missing_file", base + "/missing.jpg", "Unknown picture file extension (.jpg)"},
+      {"spelled_as_in_the_name", base + "/missing.JpG", "Unknown picture file extension (.JpG)"},
+      {"no_extension", base + "/missing", "Unknown picture file extension (.)"},
+      {"dot_only_in_folder", base + "/dir.png/missing", "Unknown picture file extension (.)"},
+      {"trailing_dot", base + "/missing.", "Unknown picture file extension (.)"},
+      {"known_extension_of_missing_file", base + "/missing.bmp",
+       "Cannot open file \"" + base + "/missing.bmp\". No such file or directory"},
+      {"known_extension_in_missing_folder", base + "/none/../none/missing.PNG",
+       "Cannot open file \"" + base + "/none/missing.PNG\". No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      LoadPictureFile(c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(ReadPicture, TheKindDecidesNotTheContent) {
+  const std::string bitmap = TwoPixelBmp();
+  const Picture asBitmap = ReadPicture(bitmap, PictureKind::Bitmap);
+  EXPECT_EQ(asBitmap.kind, PictureKind::Bitmap);
+  EXPECT_EQ(asBitmap.width, 2);
+  for (const PictureKind other : {PictureKind::Png, PictureKind::Metafile}) {
+    EXPECT_THROW(ReadPicture(bitmap, other), PictureError);
+  }
+}
+
+}  // namespace
+}  // namespace i2v
