@@ -1,0 +1,146 @@
+#include "cli/options.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+
+#include "engine/codepage.h"
+#include "engine/defaults.h"
+
+namespace i2v::cli {
+
+namespace {
+
+std::string CharacterName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04" PRIX32, static_cast<std::uint32_t>(c));
+  return name;
+}
+
+std::string ToCodePage(const std::string& option, const std::string& utf8) {
+  char32_t bad = 0;
+  std::optional<std::string> bytes = Utf8ToCp1251(utf8, &bad);
+  if (bytes) return *std::move(bytes);
+  if (bad == U'\uFFFD') throw UsageError(option + ": the text is not valid UTF-8");
+  throw UsageError(option + ": the character " + CharacterName(bad) +
+                   " cannot be written in Windows-1251");
+}
+
+std::int32_t ToInteger(const std::string& option, const std::string& text) {
+  std::optional<std::int32_t> value = ParseInt32(text);
+  if (!value) throw UsageError(option + ": '" + text + "' is not a 32-bit integer");
+  return *value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseInt32(const std::string& text) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  if (at == text.size()) return std::nullopt;
+  std::int64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return std::nullopt;
+    magnitude = magnitude * 10 + (text[at] - '0');
+    if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  options.cellWidth = defaults::kCellWidth;
+  options.cellHeight = defaults::kCellHeight;
+  options.lineTemplate = defaults::kLineTemplate;
+  options.lineBreakText = defaults::kLineBreakText;
+
+  std::vector<std::string> pictures;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+      pictures.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      options.version = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {"-o",        "--output",       "--preview",
+                                             "--cell-width", "--cell-height", "--mode",
+                                             "--glyph-offset", "--line",     "--row-end",
+                                             "--template"};
+    bool known = false;
+    for (const char* name : kWithValue) known = known || argument == name;
+    if (!known) throw UsageError("unknown option '" + argument + "'");
+    if (i + 1 == arguments.size()) throw UsageError(argument + ": a value must follow");
+    const std::string& value = arguments[++i];
+
+    if (argument == "-o" || argument == "--output") {
+      options.output = value;
+    } else if (argument == "--preview") {
+      options.preview = value;
+    } else if (argument == "--cell-width") {
+      options.cellWidth = ToInteger(argument, value);
+    } else if (argument == "--cell-height") {
+      options.cellHeight = ToInteger(argument, value);
+    } else if (argument == "--mode") {
+      if (value == "summing") {
+        options.mode = SamplingMode::Summing;
+      } else if (value == "selection") {
+        options.mode = SamplingMode::Selection;
+      } else {
+        throw UsageError("--mode: '" + value + "' is neither summing nor selection");
+      }
+    } else if (argument == "--glyph-offset") {
+      options.glyphOffset = ToInteger(argument, value);
+    } else if (argument == "--line") {
+      options.lineTemplate = ToCodePage(argument, value);
+    } else if (argument == "--row-end") {
+      options.lineBreakText = ToCodePage(argument, value);
+    } else {
+      options.templateFile = value;
+    }
+  }
+  if (options.help || options.version) return options;
+  if (pictures.empty()) throw UsageError("no picture file given");
+  if (pictures.size() > 1) throw UsageError("more than one picture file given ('" + pictures[1] + "')");
+  options.picture = pictures.front();
+  return options;
+}
+
+std::string UsageText() {
+  return "Usage: image2varnok-cli [options] PICTURE\n"
+         "Converts a picture (bmp, png, ico, emf, wmf) into script text, as the window's\n"
+         "Convert does. The text is written in Windows-1251 with CR LF after every line.\n"
+         "\n"
+         "  -o, --output FILE      result text (default: standard output)\n"
+         "  --preview FILE         also write the preview as a BMP file\n"
+         "  --cell-width N         default 8          --cell-height N   default 12\n"
+         "  --mode summing|selection                  default selection\n"
+         "  --glyph-offset N       turns glyph matching on, with that offset\n"
+         "  --line TEXT            line template      default: the window's default\n"
+         "  --row-end TEXT         row-end line       default: the window's default\n"
+         "  --template FILE        location template file (its bytes, cut by the merge's rule);\n"
+         "                         default: the window's eight-line template\n"
+         "  --help, --version\n"
+         "\n"
+         "An option's value is the next argument as it is, even when empty or starting\n"
+         "with \"-\". TEXT is UTF-8. Use -- before a picture whose name starts with \"-\".\n"
+         "Exit status: 0 done, 1 the conversion or a file failed, 2 a usage error.\n";
+}
+
+std::string VersionText() { return "image2varnok-cli " I2V_VERSION "\n"; }
+
+}  // namespace i2v::cli

@@ -1,0 +1,49 @@
+// The command line of image2varnok-cli.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace i2v::cli {
+
+// A command line that names no valid run; exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::string picture;
+  std::optional<std::string> output;   // none: standard output
+  std::optional<std::string> preview;
+  std::int32_t cellWidth;
+  std::int32_t cellHeight;
+  SamplingMode mode = SamplingMode::Selection;
+  std::optional<std::int32_t> glyphOffset;  // given: glyph matching on
+  std::string lineTemplate;    // Windows-1251 bytes
+  std::string lineBreakText;   // Windows-1251 bytes
+  std::optional<std::string> templateFile;
+};
+
+// Reads the arguments after the program name. An option's value is the next
+// argument taken as it is, even when it is empty or starts with "-". Text
+// values arrive as UTF-8 and are kept as Windows-1251. Throws UsageError.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string UsageText();
+
+// The --version text.
+std::string VersionText();
+
+// A 32-bit signed decimal integer with an optional sign, nothing else.
+std::optional<std::int32_t> ParseInt32(const std::string& text);
+
+}  // namespace i2v::cli
