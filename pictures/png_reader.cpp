@@ -136,6 +136,14 @@ struct FileLayout {
   std::uint64_t imageDataBytes = 0;
 };
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// A fuzzer mutates bytes without fixing CRCs; checking them would stop almost
+// every input at its first chunk, before any of the decoding is reached.
+constexpr bool kCheckCrc = false;
+#else
+constexpr bool kCheckCrc = true;
+#endif
+
 class ChunkWalker {
  public:
   struct Chunk {
@@ -164,7 +172,7 @@ class ChunkWalker {
     const std::size_t dataLength = static_cast<std::size_t>(length);
     // The CRC covers the type and the data, not the length.
     const std::uint32_t stored = ReadBigEndian32(typeAndData + 4 + dataLength);
-    if (Crc(typeAndData, 4 + dataLength) != stored) Fail(PngFault::kCrcMismatch);
+    if (kCheckCrc && Crc(typeAndData, 4 + dataLength) != stored) Fail(PngFault::kCrcMismatch);
     pos_ += 12 + dataLength;
     return {type, std::string_view(reinterpret_cast<const char*>(typeAndData + 4), dataLength)};
   }
