@@ -1,5 +1,8 @@
 #include "pictures/bmp_writer.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -68,38 +71,31 @@ void PutHeaders(unsigned char* at, const Preview& preview, const Layout& layout)
 }
 
 // A PackedColor holds red in its low byte; a 24-bit BMP pixel stores blue,
-// green, red.
+// green, red. Byte-swapping 0x00BBGGRR and shifting gives 0x00RRGGBB, whose
+// little-endian bytes are blue, green, red, 0: each pixel is one 4-byte
+// store that the next pixel's store overlaps, so `out` needs one byte of
+// room past the row's pixels.
 void EncodeRow(const PackedColor* pixels, std::int32_t width, unsigned char* out) {
   for (std::int32_t x = 0; x < width; ++x) {
-    const auto color = static_cast<std::uint32_t>(pixels[x]);
-    out[0] = static_cast<unsigned char>(color >> 16);
-    out[1] = static_cast<unsigned char>(color >> 8);
-    out[2] = static_cast<unsigned char>(color);
+    const std::uint32_t bgr = __builtin_bswap32(static_cast<std::uint32_t>(pixels[x])) >> 8;
+    std::memcpy(out, &bgr, 4);
     out += 3;
   }
 }
 
-// Walks the rows bottom-up, handing each encoded row (padding included) to
-// `take`. Consecutive rows of one cell row read alike; an unchanged row is
-// not encoded again.
-template <typename Take>
-void ForEachEncodedRow(const Preview& preview, const Layout& layout, unsigned char* rowBuffer,
-                       Take take) {
-  const std::int32_t width = preview.Width();
-  std::vector<PackedColor> pixels(static_cast<std::size_t>(width));
-  std::vector<PackedColor> previous(static_cast<std::size_t>(width));
-  std::memset(rowBuffer, 0, static_cast<std::size_t>(layout.rowBytes));
-  bool havePrevious = false;
-  for (std::int32_t y = preview.Height() - 1; y >= 0; --y) {
-    preview.ReadRow(y, pixels.data());
-    if (!havePrevious ||
-        std::memcmp(pixels.data(), previous.data(), pixels.size() * sizeof(PackedColor)) != 0) {
-      EncodeRow(pixels.data(), width, rowBuffer);
-      pixels.swap(previous);
-      havePrevious = true;
-    }
-    take(rowBuffer);
-  }
+// A large string's block is a private mapping of its own; backing it with
+// huge pages makes its first touch cost a few faults instead of one per 4 KiB.
+void AskForHugePages(char* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -110,26 +106,11 @@ std::string EncodeBmp(const Preview& preview) {
   const Layout layout = LayoutOf(preview);
   if (layout.fileBytes == 0) return {};
   CheckAllocation(static_cast<std::size_t>(layout.fileBytes));
-  std::string bytes(static_cast<std::size_t>(layout.fileBytes), '\0');
-  auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-  PutHeaders(out, preview, layout);
-  // Rows are encoded in place, bottom row first; the padding bytes are
-  // already zero. A row that reads like the one before is copied from it.
-  const auto rowBytes = static_cast<std::size_t>(layout.rowBytes);
-  const std::int32_t width = preview.Width();
-  std::vector<PackedColor> pixels(static_cast<std::size_t>(width));
-  std::vector<PackedColor> previous(static_cast<std::size_t>(width));
-  unsigned char* row = out + kHeadersSize;
-  for (std::int32_t y = preview.Height() - 1; y >= 0; --y, row += rowBytes) {
-    preview.ReadRow(y, pixels.data());
-    if (y != preview.Height() - 1 &&
-        std::memcmp(pixels.data(), previous.data(), pixels.size() * sizeof(PackedColor)) == 0) {
-      std::memcpy(row, row - rowBytes, rowBytes);
-      continue;
-    }
-    EncodeRow(pixels.data(), width, row);
-    pixels.swap(previous);
-  }
+  // Reserved, not sized: the bytes are touched once, as the rows arrive.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(layout.fileBytes));
+  AskForHugePages(bytes.data(), bytes.capacity());
+  WriteBmp(preview, [&bytes](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }
 
@@ -139,10 +120,25 @@ void WriteBmp(const Preview& preview, const std::function<void(std::string_view)
   unsigned char headers[kHeadersSize];
   PutHeaders(headers, preview, layout);
   write(std::string_view(reinterpret_cast<const char*>(headers), kHeadersSize));
-  std::vector<unsigned char> rowBuffer(static_cast<std::size_t>(layout.rowBytes));
-  ForEachEncodedRow(preview, layout, rowBuffer.data(), [&](const unsigned char* encoded) {
-    write(std::string_view(reinterpret_cast<const char*>(encoded), rowBuffer.size()));
-  });
+
+  // Rows go bottom-up. The rows of one cell row read alike, so a row equal
+  // to the one before is handed on again without encoding it. The padding
+  // stays zero: EncodeRow's last overlapping store writes a 0 byte, into the
+  // padding or into the one spare byte past the row.
+  const std::int32_t width = preview.Width();
+  const auto rowBytes = static_cast<std::size_t>(layout.rowBytes);
+  std::vector<unsigned char> row(rowBytes + 1, 0);
+  std::vector<PackedColor> pixels(static_cast<std::size_t>(width));
+  std::vector<PackedColor> previous(static_cast<std::size_t>(width));
+  for (std::int32_t y = preview.Height() - 1; y >= 0; --y) {
+    preview.ReadRow(y, pixels.data());
+    if (y == preview.Height() - 1 ||
+        std::memcmp(pixels.data(), previous.data(), pixels.size() * sizeof(PackedColor)) != 0) {
+      EncodeRow(pixels.data(), width, row.data());
+      pixels.swap(previous);
+    }
+    write(std::string_view(reinterpret_cast<const char*>(row.data()), rowBytes));
+  }
 }
 
 void SavePreviewFile(const std::string& path, const Preview& preview) {
