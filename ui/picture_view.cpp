@@ -38,6 +38,7 @@ QRect PlacePicture(std::int32_t areaWidth, std::int32_t areaHeight, std::int32_t
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
+  resize(kSize, kSize);
   // Nothing of its own is painted where there is no picture: the window's
   // background shows through.
   setAutoFillBackground(false);

@@ -152,7 +152,7 @@ void TSpinEdit::DownClick() { Step(-increment_); }
 
 void TSpinEdit::Step(std::int32_t delta) {
   if (isReadOnly()) {
-    QApplication::beep();
+    Beep();
     return;
   }
   // 32-bit arithmetic: the sum wraps around, as the platform's integers do.
@@ -190,6 +190,13 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     Beep();
+    return;
+  }
+  // With Ctrl (and not AltGr, which some systems report as Ctrl+Alt) a key
+  // stands for a control character: the clipboard keys, Ctrl+A and the like.
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+    QLineEdit::keyPressEvent(event);
     return;
   }
   const QString text = event->text();

@@ -94,7 +94,8 @@ class TSpinEdit : public QLineEdit {
   static bool IsAcceptedChar(QChar c);
 
  signals:
-  // A typed character was refused (the system beep sounded).
+  // The system beep sounded: a typed character was refused, or a read-only
+  // field was stepped.
   void beeped();
 
  protected:
