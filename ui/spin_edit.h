@@ -18,7 +18,9 @@ namespace i2v {
 // negates it, modulo 2^32). Nothing may follow. Nothing for any other text.
 std::optional<std::int32_t> ReadInteger(std::string_view text);
 
-// One step button. Left button only. Released over the button it makes one
+// One step button. Left button only. (A press of any button on it focuses
+// the field: Qt gives the focus to the nearest ancestor that takes it by
+// click before the button sees the press.) Released over the button it makes one
 // step; held, it repeats: first 400 ms after the press, then every 100 ms
 // while the pointer stays over it.
 class SpinStepButton : public QWidget {

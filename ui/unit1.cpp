@@ -310,7 +310,14 @@ void TForm1::FitOuterSize() {
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   const int frameWidth = frameGeometry().width() - width();
   const int frameHeight = frameGeometry().height() - height();
-  if (frameWidth <= 0 && frameHeight <= 0) return;
+  if (frameWidth <= 0 && frameHeight <= 0) {
+    // A window manager may report its frame a little after mapping; look
+    // again a few times over half a second before taking it as frameless.
+    constexpr int kAttempts = 10;
+    constexpr int kIntervalMs = 50;
+    if (++fitAttempts_ < kAttempts) QTimer::singleShot(kIntervalMs, this, &TForm1::FitOuterSize);
+    return;
+  }
   resize(Scaled(kWidth) - frameWidth, Scaled(kHeight) - frameHeight);
   move(kLeft, kTop);
 }

@@ -102,6 +102,7 @@ class TForm1 : public QWidget {
   int scaleNumerator_ = 1;
   int scaleDenominator_ = 1;
   bool shownOnce_ = false;
+  int fitAttempts_ = 0;
 };
 
 // The program's one window, created at start-up.
