@@ -438,24 +438,26 @@ inline unsigned char Paeth(int a, int b, int c) {
 template <int kBpp>
 void Unfilter(int type, const unsigned char* in, const unsigned char* prev, unsigned char* cur,
               std::size_t n) {
+  const unsigned char* left = cur - kBpp;       // the lead zeros, then this row
+  const unsigned char* upperLeft = prev - kBpp;
   switch (type) {
     case 0:
       std::memcpy(cur, in, n);
       break;
     case 1:
-      for (std::size_t i = 0; i < n; ++i) cur[i] = static_cast<unsigned char>(in[i] + cur[i - kBpp]);
+      for (std::size_t i = 0; i < n; ++i) cur[i] = static_cast<unsigned char>(in[i] + left[i]);
       break;
     case 2:
       for (std::size_t i = 0; i < n; ++i) cur[i] = static_cast<unsigned char>(in[i] + prev[i]);
       break;
     case 3:
       for (std::size_t i = 0; i < n; ++i) {
-        cur[i] = static_cast<unsigned char>(in[i] + ((cur[i - kBpp] + prev[i]) >> 1));
+        cur[i] = static_cast<unsigned char>(in[i] + ((left[i] + prev[i]) >> 1));
       }
       break;
     default:
       for (std::size_t i = 0; i < n; ++i) {
-        cur[i] = static_cast<unsigned char>(in[i] + Paeth(cur[i - kBpp], prev[i], prev[i - kBpp]));
+        cur[i] = static_cast<unsigned char>(in[i] + Paeth(left[i], prev[i], upperLeft[i]));
       }
       break;
   }
