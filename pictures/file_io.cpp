@@ -86,7 +86,7 @@ std::string TrimErrorText(std::string text) {
   return text;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+FileBytes ReadFileBytes(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) ThrowCannotOpen(path, errno);
   struct stat status {};
@@ -95,19 +95,16 @@ std::string ReadWholeFile(const std::string& path) {
   // when it is opened is clearer than failing on the first read.
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(path, EISDIR);
 
-  // The size comes from fstat for a regular file; pipes and devices report
-  // none and are read until they end, growing the buffer as they go.
-  std::size_t expected = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+  // A regular file's size comes from fstat, and one more byte of room lets
+  // the read that finds its end return at once. Pipes and devices report no
+  // size and are read until they end, the buffer growing as they go.
+  const std::size_t expected = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
   CheckAllocation(expected);
-  std::string bytes;
-  bytes.resize(expected == 0 ? 65536 : expected + 1);
+  LargeBuffer buffer(expected == 0 ? 65536 : expected + 1);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      CheckAllocation(bytes.size() * 2);
-      bytes.resize(bytes.size() * 2);
-    }
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (filled == buffer.size()) buffer.Resize(buffer.size() * 2);
+    const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw FileError(messages::kStreamReadError);
@@ -115,9 +112,10 @@ std::string ReadWholeFile(const std::string& path) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  bytes.resize(filled);
-  return bytes;
+  return FileBytes(std::move(buffer), filled);
 }
+
+std::string ReadWholeFile(const std::string& path) { return std::string(ReadFileBytes(path).View()); }
 
 void WriteToDescriptor(int fd, const std::function<void(const ByteSink& write)>& produce) {
   // Small pieces (template lines, BMP rows) are gathered so the system sees

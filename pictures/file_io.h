@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/memory.h"
+
 namespace i2v {
 
 // Receives bytes in order; a producer hands its output to one of these.
@@ -22,9 +24,27 @@ std::string SystemErrorText(int error);
 // `text` without its trailing blanks and full stops.
 std::string TrimErrorText(std::string text);
 
+// The bytes of a whole file, in a buffer of their own (large ones in huge
+// pages, and never zero-filled by hand before the file's bytes arrive).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(LargeBuffer buffer, std::size_t size) : buffer_(std::move(buffer)), size_(size) {}
+  std::string_view View() const {
+    return {reinterpret_cast<const char*>(buffer_.data()), size_};
+  }
+
+ private:
+  LargeBuffer buffer_;
+  std::size_t size_ = 0;
+};
+
 // The whole file in one read. Throws FileError: "Cannot open file ..." when it
 // cannot be opened or is a folder, "Stream read error" when reading fails;
 // OutOfMemoryError when it is larger than memory can hold.
+FileBytes ReadFileBytes(const std::string& path);
+
+// ReadFileBytes as a string.
 std::string ReadWholeFile(const std::string& path);
 
 // Creates the file or empties it, then lets `produce` write it through the

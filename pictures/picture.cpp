@@ -60,8 +60,8 @@ Picture LoadPictureFile(const std::string& path) {
   const std::string extension = ExtensionOf(path);
   const PictureFormat* format = FindFormat(extension);
   if (format == nullptr) throw PictureError(UnknownExtensionMessage(extension));
-  const std::string bytes = ReadWholeFile(path);
-  return ReadPicture(bytes, format->kind);
+  const FileBytes bytes = ReadFileBytes(path);
+  return ReadPicture(bytes.View(), format->kind);
 }
 
 }  // namespace i2v

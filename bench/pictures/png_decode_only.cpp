@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -36,9 +37,11 @@ int main(int argc, char** argv) {
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const std::size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<png_byte> pixels(rowBytes * height);
+  // Left uninitialised, as a C decoder's malloc'd image is: the decode is
+  // what touches it first.
+  std::unique_ptr<png_byte[]> pixels(new png_byte[rowBytes * height]);
   std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.get() + y * rowBytes;
   for (int pass = 0; pass < passes; ++pass) png_read_rows(png, rows.data(), nullptr, height);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
