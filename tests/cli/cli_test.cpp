@@ -438,7 +438,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   const RunResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "image2varnok-cli 1.0.0\n");
-  // Help wins over a missing picture and over values that would be wrong.
+  // Help wins over a missing picture.
   EXPECT_EQ(Run({"--cell-width", "8", "--help"}).status, 0);
 }
 
