@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <memory>
 
 #include "engine/defaults.h"
@@ -53,6 +54,7 @@ class FormTest : public QObject {
   void enteringAOneLineField();
   void memosWrapAndScrollAsDesigned();
   void spinEdit3LeftForAButtonIsCheckedFirst();
+  void closingAsksNothing();
   void applicationTitleFromExecutable_data();
   void applicationTitleFromExecutable();
   void mainIconIs32x32In16Colours();
@@ -432,6 +434,30 @@ void FormTest::spinEdit3LeftForAButtonIsCheckedFirst() {
   QTest::mouseClick(f.Button1, Qt::LeftButton);
   QCOMPARE(f.SpinEdit3->text(), QStringLiteral("240"));
   QCOMPARE(seenByHandler, 240);
+}
+
+void FormTest::closingAsksNothing() {
+  TForm1& f = *form_;
+  f.Memo1->SetTextBytes("unsaved result");
+  // close() is false when the window refuses (a question, a veto).
+  QVERIFY(f.close());
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QVERIFY(!f.isVisible());
+  // The only window: closing it ends the message loop.
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  bool loopEndedByGuard = false;
+  QTimer::singleShot(0, &f, &QWidget::close);
+  QTimer guard;
+  guard.setSingleShot(true);
+  connect(&guard, &QTimer::timeout, [&] {
+    loopEndedByGuard = true;
+    QCoreApplication::quit();
+  });
+  guard.start(10000);
+  QCoreApplication::exec();
+  QVERIFY(!loopEndedByGuard);
+  QVERIFY(!f.isVisible());
 }
 
 void FormTest::applicationTitleFromExecutable_data() {

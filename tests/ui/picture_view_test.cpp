@@ -54,6 +54,7 @@ class PictureViewTest : public QObject {
   void drawsByDroppingRowsAndColumns_data();
   void drawsByDroppingRowsAndColumns();
   void emptyViewShowsBackground();
+  void pictureWithoutPixelsShowsBackground();
   void showsPreviewAfterPainting();
 };
 
@@ -121,6 +122,21 @@ void PictureViewTest::emptyViewShowsBackground() {
   const QImage image = Render(view);
   for (int y = 0; y < TImage::kSize; y += 7)
     for (int x = 0; x < TImage::kSize; x += 7) QCOMPARE(image.pixelColor(x, y), kBackground);
+}
+
+void PictureViewTest::pictureWithoutPixelsShowsBackground() {
+  // Metafiles come without pixels of their own; the view keeps the picture
+  // and its size, and draws nothing.
+  i2v::Picture metafile;
+  metafile.kind = i2v::PictureKind::Metafile;
+  metafile.width = 40;
+  metafile.height = 20;
+  TImage view(nullptr);
+  view.SetSourcePicture(std::move(metafile));
+  QVERIFY(!view.Empty());
+  QCOMPARE(view.ShownRect(), QRect(44, 54, 40, 20));
+  const QImage image = Render(view);
+  QCOMPARE(image.pixelColor(64, 64), kBackground);
 }
 
 void PictureViewTest::showsPreviewAfterPainting() {

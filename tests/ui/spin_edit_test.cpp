@@ -73,6 +73,7 @@ class SpinEditTest : public QObject {
   void stepButtonRepeat_data();
   void stepButtonRepeat();
   void stepButtonTakesLeftButtonOnly();
+  void stepButtonRepeatRunsOnItsTimer();
   void stepButtonPressFocusesField();
   void disabledFieldKeepsTextAndTakesNothing();
   void readOnlyFieldBeepsOnStep();
@@ -303,6 +304,19 @@ void SpinEditTest::stepButtonRepeat() {
   QTest::mouseRelease(&up, Qt::LeftButton, Qt::NoModifier, releasedOver ? inside : outside);
   QVERIFY(!up.RepeatTimer().isActive());
   QCOMPARE(window.spin->Value(), 10 + steps);
+}
+
+void SpinEditTest::stepButtonRepeatRunsOnItsTimer() {
+  // The event loop's timer drives the repeat: holding long enough steps
+  // before any release. (How long exactly is asserted above, without a clock.)
+  Window window(0, 0);
+  QVERIFY(QTest::qWaitForWindowActive(&window.widget));
+  window.spin->setText(QStringLiteral("10"));
+  SpinStepButton& down = *window.spin->DownButton();
+  QTest::mousePress(&down, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(window.spin->Value() < 10, 5000);
+  QTest::mouseRelease(&down, Qt::LeftButton);
+  QVERIFY(!down.RepeatTimer().isActive());
 }
 
 void SpinEditTest::stepButtonTakesLeftButtonOnly() {
