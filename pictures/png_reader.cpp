@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -329,7 +330,18 @@ bool ConvertGrey16(const PixelFormat& f, const unsigned char* in, std::int32_t n
 }
 
 bool ConvertRgb8(const PixelFormat&, const unsigned char* in, std::int32_t n, PackedColor* out) {
-  for (std::int32_t i = 0; i < n; ++i, in += 3) out[i] = Pack(in[0], in[1], in[2]);
+  std::int32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Red, green, blue in memory order are already a packed colour's low three
+    // bytes: one 4-byte load and a mask per pixel. The last pixel has no
+    // fourth byte in the row, so it takes the byte-wise road.
+    for (; i + 1 < n; ++i, in += 3) {
+      std::uint32_t v;
+      std::memcpy(&v, in, 4);
+      out[i] = static_cast<PackedColor>(v & 0xFFFFFFu);
+    }
+  }
+  for (; i < n; ++i, in += 3) out[i] = Pack(in[0], in[1], in[2]);
   return true;
 }
 

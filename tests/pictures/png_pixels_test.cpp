@@ -73,6 +73,9 @@ std::vector<PixelCase> PixelCases() {
                Bytes({0, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7}),
                {Chunk{"tRNS", Bytes({1, 2, 3, 4, 5, 6})}}),
        2, {0x000000, 0x050301}},
+      // Each pixel's own three bytes, never the next pixel's red.
+      {"Rgb8ChannelOrder", MakePng(HeaderData(3, 1, 8, 2), Bytes({0, 1, 2, 3, 250, 128, 0, 9, 8, 7})),
+       3, {0x030201, 0x0080FA, 0x070809}},
       {"Rgb8Key",
        MakePng(HeaderData(3, 1, 8, 2), Bytes({0, 10, 20, 30, 10, 20, 31, 30, 20, 10}),
                {Chunk{"tRNS", Bytes({0, 10, 0, 20, 0, 30})}}),
