@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 namespace i2v::dib {
 namespace {
+
+// The 24- and 32-bit rows are read four bytes at a time into a host word,
+// which matches the file's byte order only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 [[noreturn]] void Fail(Fault fault) { throw Error{fault}; }
 
@@ -253,15 +258,24 @@ void DecodeUncompressed(const Header& h, std::string_view pixels, Raster& out,
           dst[x] = Rgb(Scale(v, h.red), Scale(v, h.green), Scale(v, h.blue));
         }
         break;
-      case 24:
-        for (std::size_t x = 0; x < width; ++x) {
-          dst[x] = Rgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+      case 24: {
+        // Four bytes at a time (blue, green, red and the next pixel's blue)
+        // while a fourth byte is left in the row; the last pixel by bytes.
+        std::size_t x = 0;
+        for (; x + 1 < width; ++x) {
+          std::uint32_t v;
+          std::memcpy(&v, src + 3 * x, 4);
+          dst[x] = static_cast<PackedColor>((v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF));
         }
+        dst[x] = Rgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
         break;
+      }
       case 32:
         if (standard32) {
           for (std::size_t x = 0; x < width; ++x) {
-            dst[x] = Rgb(src[4 * x + 2], src[4 * x + 1], src[4 * x]);
+            std::uint32_t v;
+            std::memcpy(&v, src + 4 * x, 4);
+            dst[x] = static_cast<PackedColor>((v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF));
           }
         } else {
           for (std::size_t x = 0; x < width; ++x) {
