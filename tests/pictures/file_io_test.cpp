@@ -116,6 +116,8 @@ TEST_F(ReadWholeFileTest, GivesEveryByteOfTheFile) {
       {"empty_file", ""},
       {"nul_and_high_bytes", std::string("A\0B\xFF\r\n\x98", 7)},
       {"larger_than_one_read_buffer", AllByteValues(3 * 1024 * 1024 + 5)},
+      // Large files are read in two halves at once; neither may be lost or swapped.
+      {"read_in_two_halves", AllByteValues(9 * 1024 * 1024 + 7)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
