@@ -18,16 +18,25 @@ class CellSampler {
   PackedColor Reduce(const Raster& source, std::int32_t left, std::int32_t top,
                      std::int32_t right, std::int32_t bottom, SamplingMode mode);
 
+  // Reduces the `columns` whole cells of one grid row, whose top is `top`,
+  // into out[0..columns), left to right.
+  void ReduceRow(const Raster& source, std::int32_t top, std::int32_t cellWidth,
+                 std::int32_t cellHeight, std::int32_t columns, SamplingMode mode,
+                 PackedColor* out);
+
  private:
   PackedColor Mean(const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) const;
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom);
 
-  // Open-addressing table of distinct values and their counts; a count of 0
-  // marks a free slot, so clearing the counts empties the table.
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint32_t> counts_;
+  // Open-addressing table of the cell's distinct values. Each entry holds
+  // the value in its low 32 bits and the number of the cell that wrote it in
+  // its high 32 bits, so an entry from an earlier cell reads as free and the
+  // table never needs clearing between cells.
+  std::vector<std::uint64_t> entries_;
+  std::vector<std::uint32_t> repeats_;  // slots of the pixels whose value came before
+  std::uint32_t cellNumber_ = 0;
   unsigned bits_ = 0;
 };
 

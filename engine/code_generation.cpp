@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/cell_sampler.h"
 #include "engine/errors.h"
@@ -82,14 +83,17 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
 
   CellLines cellLines(settings);
   CellSampler sampler;
+  std::vector<PackedColor> rowColors(static_cast<std::size_t>(cellsPerRow));
   lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
   for (std::int32_t row = 0; row < rows; ++row) {
-    const std::int32_t y = row * cellHeight;
+    // The colours of the row's cells depend on the source alone, so they are
+    // all found first; painting and formatting then go cell by cell, and a
+    // formatting error still stops the run with exactly the cells up to the
+    // failing one painted.
+    sampler.ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
+                      settings.SamplingMode, rowColors.data());
     for (std::int32_t column = 0; column < cellsPerRow; ++column) {
-      const std::int32_t x = column * cellWidth;
-      const PackedColor color =
-          sampler.Reduce(source, x, y, x + cellWidth, y + cellHeight, settings.SamplingMode);
-      const SnappedColor snapped = SnapCellColor(color);
+      const SnappedColor snapped = SnapCellColor(rowColors[column]);
       preview.PaintCell(column, row, snapped.color);
       cellLines.Append(snapped.code, lines);
     }

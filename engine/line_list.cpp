@@ -9,10 +9,11 @@
 namespace i2v {
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-// Mappings come in 2 MiB steps (huge pages); asking for whole steps makes the
-// capacity the list reports the memory it really holds.
-constexpr std::size_t kMappingStep = 2 * kMiB;
+// Buffers from 64 KiB on are mappings in 2 MiB steps (huge pages); asking
+// for whole steps makes the capacity the list reports the memory it really
+// holds.
+constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
+constexpr std::size_t kMappingStep = std::size_t{2} << 20;
 constexpr std::size_t kSmallestBuffer = 4096;
 
 // A buffer of at least `required` bytes, aiming at `wanted`, within the budget.
@@ -22,7 +23,7 @@ std::size_t ChooseCapacity(std::uint64_t required, double wanted) {
   std::size_t target = wanted >= static_cast<double>(budget) ? budget
                                                              : static_cast<std::size_t>(wanted);
   target = std::max<std::size_t>({target, required, kSmallestBuffer});
-  if (target >= kMiB) {
+  if (target >= kMappedFrom) {
     const std::size_t rounded = (target + kMappingStep - 1) / kMappingStep * kMappingStep;
     if (rounded <= budget) target = rounded;
   }

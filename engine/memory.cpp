@@ -15,7 +15,10 @@ namespace i2v {
 namespace {
 
 // Below this a buffer lives on the heap; above it a private mapping pays off.
-constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
+// Fresh 4 KiB pages cost a fault each (about 15 us apiece on a virtual
+// machine), while one 2 MiB huge page costs about 0.1 ms: from 64 KiB on a
+// buffer is cheaper as a huge-page mapping, even though it reserves 2 MiB.
+constexpr std::size_t kMapThreshold = std::size_t{64} << 10;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "engine/cell_sampler.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
@@ -102,17 +106,88 @@ PackedColor CellSampler::Reduce(const Raster& source, std::int32_t left, std::in
                                        : MostFrequent(source, left, top, right, bottom);
 }
 
-PackedColor CellSampler::Mean(const Raster& source, std::int32_t left, std::int32_t top,
-                              std::int32_t right, std::int32_t bottom) const {
-  // 64-bit sums are exact: 2^32 pixels (a 16 GiB raster) of magnitude at
-  // most 2^31 each stay within 2^63.
+namespace {
+
+// Sums a rectangle of pixels exactly, each value sign-extended to 64 bits.
+// 64-bit sums are exact: 2^32 pixels (a 16 GiB raster) of magnitude at most
+// 2^31 each stay within 2^63.
+std::int64_t SumAreaPlain(const Raster& source, std::int32_t left, std::int32_t top,
+                          std::int32_t right, std::int32_t bottom) {
   std::int64_t sum = 0;
   for (std::int32_t y = top; y < bottom; ++y) {
     const PackedColor* row = source.Row(y);
-    std::int64_t rowSum = 0;
-    for (std::int32_t x = left; x < right; ++x) rowSum += row[x];
-    sum += rowSum;
+    for (std::int32_t x = left; x < right; ++x) sum += row[x];
   }
+  return sum;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sum eight pixels at a time, reading ahead in every row: a cell
+// reads a short piece of each of its rows, too little for the hardware to
+// see a stream, so without the prefetch each row waits for memory.
+//
+// While every pixel has bits 24-31 clear, as a raster's pixels do, a 32-bit
+// lane can add 256 of them exactly (256 * (2^24 - 1) < 2^32); the OR of all
+// pixels tells whether they had, and if not the cell is summed again in
+// 64 bits.
+__attribute__((target("avx2"))) std::int64_t SumAreaAvx2(const Raster& source, std::int32_t left,
+                                                         std::int32_t top, std::int32_t right,
+                                                         std::int32_t bottom) {
+  constexpr std::int32_t kReadAhead = 256;  // pixels, 1 KiB
+  const std::int32_t width = right - left;
+  const std::int32_t vectorWidth = width / 8 * 8;
+  if (std::int64_t{bottom - top} * (vectorWidth / 8) > 256) {
+    return SumAreaPlain(source, left, top, right, bottom);
+  }
+  __m256i sums = _mm256_setzero_si256();
+  __m256i seen = _mm256_setzero_si256();
+  std::int64_t rest = 0;
+  for (std::int32_t y = top; y < bottom; ++y) {
+    const PackedColor* row = source.Row(y) + left;
+    _mm_prefetch(reinterpret_cast<const char*>(row + kReadAhead), _MM_HINT_T0);
+    for (std::int32_t x = 0; x < vectorWidth; x += 8) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+      sums = _mm256_add_epi32(sums, pixels);
+      seen = _mm256_or_si256(seen, pixels);
+    }
+    for (std::int32_t x = vectorWidth; x < width; ++x) rest += row[x];
+  }
+  if (!_mm256_testz_si256(seen, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) {
+    return SumAreaPlain(source, left, top, right, bottom);
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  for (std::uint32_t lane : lanes) rest += lane;
+  return rest;
+}
+#endif
+
+using SumArea = std::int64_t (*)(const Raster&, std::int32_t, std::int32_t, std::int32_t,
+                                 std::int32_t);
+
+SumArea ChooseSumArea() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return SumAreaAvx2;
+#endif
+  return SumAreaPlain;
+}
+
+const SumArea kSumArea = ChooseSumArea();
+
+}  // namespace
+
+void CellSampler::ReduceRow(const Raster& source, std::int32_t top, std::int32_t cellWidth,
+                            std::int32_t cellHeight, std::int32_t columns, SamplingMode mode,
+                            PackedColor* out) {
+  for (std::int32_t column = 0; column < columns; ++column) {
+    const std::int32_t left = column * cellWidth;
+    out[column] = Reduce(source, left, top, left + cellWidth, top + cellHeight, mode);
+  }
+}
+
+PackedColor CellSampler::Mean(const Raster& source, std::int32_t left, std::int32_t top,
+                              std::int32_t right, std::int32_t bottom) const {
+  const std::int64_t sum = kSumArea(source, left, top, right, bottom);
   const std::int64_t count = std::int64_t{right - left} * (bottom - top);
   return static_cast<PackedColor>(sum / count);
 }
@@ -120,51 +195,87 @@ PackedColor CellSampler::Mean(const Raster& source, std::int32_t left, std::int3
 PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                                       std::int32_t right, std::int32_t bottom) {
   const std::uint64_t pixels = std::uint64_t(right - left) * std::uint64_t(bottom - top);
-  // Counts are 32-bit; an area of 2^32 pixels would need a 16 GiB raster and
-  // a 64 GiB table besides.
-  if (pixels > 0xFFFFFFFFu) throw OutOfMemoryError();
-  // At most half full, so probes stay short and a free slot always exists.
-  const unsigned bits = std::max(4, static_cast<int>(std::bit_width(pixels * 2 - 1)));
+  // Slots are listed as 32-bit numbers; a cell of 2^31 pixels would need an
+  // 8 GiB raster and a 32 GiB table besides.
+  if (pixels > 0x7FFFFFFFu) throw OutOfMemoryError();
+  // Cells of a few thousand pixels get a table at most an eighth full, so a
+  // probe almost always ends at its first slot; larger ones half full at most.
+  // Either way a free slot always exists.
+  const std::uint64_t slotsWanted = pixels <= 4096 ? pixels * 8 : pixels * 2;
+  const unsigned bits = std::max(4, static_cast<int>(std::bit_width(slotsWanted - 1)));
   const std::size_t slots = std::size_t{1} << bits;
   if (bits != bits_) {
-    CheckAllocation(slots * 2 * sizeof(std::uint32_t));
-    keys_.assign(slots, 0);
-    counts_.assign(slots, 0);
+    CheckAllocation(slots * sizeof(std::uint64_t) + pixels * sizeof(std::uint32_t));
+    entries_.assign(slots, 0);
+    cellNumber_ = 0;
     bits_ = bits;
-  } else {
-    std::memset(counts_.data(), 0, slots * sizeof(std::uint32_t));
   }
-  std::uint32_t* keys = keys_.data();
-  std::uint32_t* counts = counts_.data();
+  if (repeats_.size() < pixels) repeats_.resize(pixels);
+  if (++cellNumber_ == 0) {
+    std::fill(entries_.begin(), entries_.end(), 0);
+    cellNumber_ = 1;
+  }
+  std::uint64_t* entries = entries_.data();
+  std::uint32_t* repeats = repeats_.data();
+  const std::uint64_t stamp = std::uint64_t{cellNumber_} << 32;
   const std::size_t mask = slots - 1;
   const unsigned shift = 64 - bits;
 
-  // The set of values holding the top count is kept up to date as values are
-  // counted: a value reaching the top count joins it, a value passing it
-  // starts a new set. This leaves exactly the values whose final count is
-  // the highest, each once.
-  std::uint32_t best = 0;
-  std::int64_t bestSum = 0;
-  std::int64_t bestValues = 0;
+  // Enter every value in the table, and list the slot of every pixel whose
+  // value was there already: a value seen c times is listed c - 1 times.
+  // Counting this way writes each slot with a value that does not depend on
+  // what was read from it, which keeps the loop from stalling on repeats.
+  std::int64_t sum = 0;
+  std::size_t repeatCount = 0;
   for (std::int32_t y = top; y < bottom; ++y) {
     const PackedColor* row = source.Row(y);
+    // Read ahead in the row, as the cells to the right will need it.
+    __builtin_prefetch(row + left + 256);
     for (std::int32_t x = left; x < right; ++x) {
       const auto value = static_cast<std::uint32_t>(row[x]);
+      const std::uint64_t key = stamp | value;
       std::size_t slot = (value * kFibonacciHash) >> shift;
-      while (counts[slot] != 0 && keys[slot] != value) slot = (slot + 1) & mask;
-      keys[slot] = value;
-      const std::uint32_t count = ++counts[slot];
-      if (count > best) {
-        best = count;
-        bestSum = row[x];
-        bestValues = 1;
-      } else if (count == best) {
-        bestSum += row[x];
-        ++bestValues;
+      std::uint64_t entry = entries[slot];
+      // Probing stops at this value's entry (entry ^ key is 0) or at a free
+      // one, written for an earlier cell (its stamp differs, so entry ^ key
+      // has high bits set); it goes on only past another value of this cell.
+      // One unsigned comparison tests both, so that a new value and a
+      // repeated one leave by the same, well-predicted branch.
+      while ((entry ^ key) - 1 < 0xFFFFFFFFu) {
+        slot = (slot + 1) & mask;
+        entry = entries[slot];
       }
+      entries[slot] = key;
+      repeats[repeatCount] = static_cast<std::uint32_t>(slot);
+      repeatCount += entry == key;
+      sum += static_cast<std::int32_t>(value);
     }
   }
-  return static_cast<PackedColor>(bestSum / bestValues);
+  // No value repeats: every value has the top count 1, and their mean is
+  // the mean of all pixels.
+  if (repeatCount == 0) return static_cast<PackedColor>(sum / static_cast<std::int64_t>(pixels));
+
+  // The values listed most often have the top count; average them, each once.
+  std::sort(repeats, repeats + repeatCount);
+  std::size_t longest = 0;
+  std::int64_t topSum = 0;
+  std::int64_t topValues = 0;
+  for (std::size_t i = 0; i < repeatCount;) {
+    std::size_t end = i + 1;
+    while (end < repeatCount && repeats[end] == repeats[i]) ++end;
+    const std::size_t run = end - i;
+    if (run > longest) {
+      longest = run;
+      topSum = 0;
+      topValues = 0;
+    }
+    if (run == longest) {
+      topSum += static_cast<std::int32_t>(static_cast<std::uint32_t>(entries[repeats[i]]));
+      ++topValues;
+    }
+    i = end;
+  }
+  return static_cast<PackedColor>(topSum / topValues);
 }
 
 PackedColor CellColor(const Raster& source, std::int32_t x, std::int32_t y, std::int32_t cellWidth,
