@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,10 +40,23 @@ class TempFolder : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Every byte value, in an order that never repeats at a power-of-two
+  // distance, so a piece read from the wrong offset shows.
   static std::string AllByteValues(std::size_t length) {
     std::string bytes(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    std::uint32_t state = 0x12345678;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1664525u + 1013904223u;
+      bytes[i] = static_cast<char>(state >> 24);
+    }
     return bytes;
+  }
+
+  // Where two byte strings first differ, or npos; keeps a failure's output
+  // short when the strings run to megabytes.
+  static std::size_t FirstDifference(const std::string& a, const std::string& b) {
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return ia == a.end() && ib == b.end() ? std::string::npos : static_cast<std::size_t>(ia - a.begin());
   }
 
   template <typename Call>
@@ -123,7 +138,9 @@ TEST_F(ReadWholeFileTest, GivesEveryByteOfTheFile) {
     SCOPED_TRACE(c.name);
     const std::string path = PathOf(c.name);
     Put(path, c.bytes);
-    EXPECT_EQ(ReadWholeFile(path), c.bytes);
+    const std::string read = ReadWholeFile(path);
+    EXPECT_EQ(read.size(), c.bytes.size());
+    EXPECT_EQ(FirstDifference(read, c.bytes), std::string::npos);
   }
 }
 
@@ -143,7 +160,8 @@ TEST_F(ReadWholeFileTest, ReadsAPipeToItsEndThoughItReportsNoSize) {
   const std::string read = ReadWholeFile("/dev/fd/" + std::to_string(ends[0]));
   writer.join();
   ::close(ends[0]);
-  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(read.size(), bytes.size());
+  EXPECT_EQ(FirstDifference(read, bytes), std::string::npos);
 }
 
 TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
@@ -211,7 +229,7 @@ TEST_F(WriteFileTest, KeepsThePiecesInOrderWhateverTheirSizes) {
       write(piece);
     }
   });
-  EXPECT_EQ(Get(path), expected);
+  EXPECT_EQ(FirstDifference(Get(path), expected), std::string::npos);
 }
 
 TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
@@ -269,7 +287,7 @@ TEST_F(WriteFileTest, WriteFailingMidwayKeepsWhatWasWritten) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   ::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(message, "Stream write error");
-  EXPECT_EQ(Get(path), bytes.substr(0, kLimit));
+  EXPECT_EQ(FirstDifference(Get(path), bytes.substr(0, kLimit)), std::string::npos);
 }
 
 }  // namespace
