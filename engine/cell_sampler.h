@@ -35,7 +35,8 @@ class CellSampler {
   // its high 32 bits, so an entry from an earlier cell reads as free and the
   // table never needs clearing between cells.
   std::vector<std::uint64_t> entries_;
-  std::vector<std::uint32_t> repeats_;  // slots of the pixels whose value came before
+  std::vector<std::uint32_t> repeats_;    // slots of the pixels whose value came before
+  std::vector<std::uint32_t> displaced_;  // values whose slot another value owns
   std::uint32_t cellNumber_ = 0;
   unsigned bits_ = 0;
 };

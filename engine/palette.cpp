@@ -192,41 +192,75 @@ PackedColor CellSampler::Mean(const Raster& source, std::int32_t left, std::int3
   return static_cast<PackedColor>(sum / count);
 }
 
+namespace {
+
+// Walks a sorted list and calls visit(item, run length) once per distinct item.
+template <typename T, typename Visit>
+void ForEachRun(const T* items, std::size_t count, Visit visit) {
+  for (std::size_t i = 0; i < count;) {
+    std::size_t end = i + 1;
+    while (end < count && items[end] == items[i]) ++end;
+    visit(items[i], end - i);
+    i = end;
+  }
+}
+
+// A cell lists a handful of repeats; insertion sort beats a general sort there.
+void SortSmall(std::uint32_t* items, std::size_t count) {
+  if (count > 24) {
+    std::sort(items, items + count);
+    return;
+  }
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::uint32_t item = items[i];
+    std::size_t j = i;
+    for (; j > 0 && items[j - 1] > item; --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
+}  // namespace
+
 PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                                       std::int32_t right, std::int32_t bottom) {
   const std::uint64_t pixels = std::uint64_t(right - left) * std::uint64_t(bottom - top);
   // Slots are listed as 32-bit numbers; a cell of 2^31 pixels would need an
   // 8 GiB raster and a 32 GiB table besides.
   if (pixels > 0x7FFFFFFFu) throw OutOfMemoryError();
-  // Cells of a few thousand pixels get a table at most an eighth full, so a
-  // probe almost always ends at its first slot; larger ones half full at most.
-  // Either way a free slot always exists.
-  const std::uint64_t slotsWanted = pixels <= 4096 ? pixels * 8 : pixels * 2;
+  // Cells of a few thousand pixels get a table at most a sixteenth full, so
+  // two values rarely meet at one slot; larger cells a table twice their size.
+  const std::uint64_t slotsWanted = pixels <= 4096 ? pixels * 16 : pixels * 2;
   const unsigned bits = std::max(4, static_cast<int>(std::bit_width(slotsWanted - 1)));
   const std::size_t slots = std::size_t{1} << bits;
   if (bits != bits_) {
-    CheckAllocation(slots * sizeof(std::uint64_t) + pixels * sizeof(std::uint32_t));
+    CheckAllocation(slots * sizeof(std::uint64_t) + pixels * 2 * sizeof(std::uint32_t));
     entries_.assign(slots, 0);
     cellNumber_ = 0;
     bits_ = bits;
   }
-  if (repeats_.size() < pixels) repeats_.resize(pixels);
+  if (repeats_.size() < pixels) {
+    repeats_.resize(pixels);
+    displaced_.resize(pixels);
+  }
   if (++cellNumber_ == 0) {
     std::fill(entries_.begin(), entries_.end(), 0);
     cellNumber_ = 1;
   }
   std::uint64_t* entries = entries_.data();
   std::uint32_t* repeats = repeats_.data();
+  std::uint32_t* displaced = displaced_.data();
   const std::uint64_t stamp = std::uint64_t{cellNumber_} << 32;
-  const std::size_t mask = slots - 1;
   const unsigned shift = 64 - bits;
 
-  // Enter every value in the table, and list the slot of every pixel whose
-  // value was there already: a value seen c times is listed c - 1 times.
-  // Counting this way writes each slot with a value that does not depend on
-  // what was read from it, which keeps the loop from stalling on repeats.
+  // Each value has one slot. The first value to reach a slot owns it for the
+  // cell; a pixel whose value is there already is listed as a repeat (a value
+  // seen c times is listed c - 1 times), and a pixel whose slot another value
+  // owns is set aside and counted later. The slot written and the value
+  // written depend only on the pixel, never on what was read, so the loop
+  // never waits on a store of an earlier pixel.
   std::int64_t sum = 0;
   std::size_t repeatCount = 0;
+  std::size_t displacedCount = 0;
   for (std::int32_t y = top; y < bottom; ++y) {
     const PackedColor* row = source.Row(y);
     // Read ahead in the row, as the cells to the right will need it.
@@ -234,47 +268,52 @@ PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, s
     for (std::int32_t x = left; x < right; ++x) {
       const auto value = static_cast<std::uint32_t>(row[x]);
       const std::uint64_t key = stamp | value;
-      std::size_t slot = (value * kFibonacciHash) >> shift;
-      std::uint64_t entry = entries[slot];
-      // Probing stops at this value's entry (entry ^ key is 0) or at a free
-      // one, written for an earlier cell (its stamp differs, so entry ^ key
-      // has high bits set); it goes on only past another value of this cell.
-      // One unsigned comparison tests both, so that a new value and a
-      // repeated one leave by the same, well-predicted branch.
-      while ((entry ^ key) - 1 < 0xFFFFFFFFu) {
-        slot = (slot + 1) & mask;
-        entry = entries[slot];
+      const std::size_t slot = (value * kFibonacciHash) >> shift;
+      const std::uint64_t entry = entries[slot];
+      sum += static_cast<std::int32_t>(value);
+      // entry ^ key is 0 for this value, has high bits set for a slot last
+      // written for an earlier cell (free), and lies in between only for
+      // another value of this cell.
+      if ((entry ^ key) - 1 < 0xFFFFFFFFu) [[unlikely]] {
+        displaced[displacedCount++] = value;
+        continue;
       }
       entries[slot] = key;
       repeats[repeatCount] = static_cast<std::uint32_t>(slot);
       repeatCount += entry == key;
-      sum += static_cast<std::int32_t>(value);
     }
   }
   // No value repeats: every value has the top count 1, and their mean is
   // the mean of all pixels.
-  if (repeatCount == 0) return static_cast<PackedColor>(sum / static_cast<std::int64_t>(pixels));
+  if (repeatCount == 0 && displacedCount == 0) {
+    return static_cast<PackedColor>(sum / static_cast<std::int64_t>(pixels));
+  }
 
-  // The values listed most often have the top count; average them, each once.
-  std::sort(repeats, repeats + repeatCount);
-  std::size_t longest = 0;
+  // Counts: a slot's value occurs once plus its listings as a repeat; a set
+  // aside value as often as it was set aside (it never owns a slot, since
+  // its slot's owner stays for the whole cell).
+  SortSmall(repeats, repeatCount);
+  SortSmall(displaced, displacedCount);
+  std::size_t topCount = 1;
+  ForEachRun(repeats, repeatCount, [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run + 1); });
+  ForEachRun(displaced, displacedCount, [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run); });
+  if (topCount == 1) return static_cast<PackedColor>(sum / static_cast<std::int64_t>(pixels));
+
+  // The values with the top count, each once, averaged as integers.
   std::int64_t topSum = 0;
   std::int64_t topValues = 0;
-  for (std::size_t i = 0; i < repeatCount;) {
-    std::size_t end = i + 1;
-    while (end < repeatCount && repeats[end] == repeats[i]) ++end;
-    const std::size_t run = end - i;
-    if (run > longest) {
-      longest = run;
-      topSum = 0;
-      topValues = 0;
-    }
-    if (run == longest) {
-      topSum += static_cast<std::int32_t>(static_cast<std::uint32_t>(entries[repeats[i]]));
+  ForEachRun(repeats, repeatCount, [&](std::uint32_t slot, std::size_t run) {
+    if (run + 1 == topCount) {
+      topSum += static_cast<std::int32_t>(static_cast<std::uint32_t>(entries[slot]));
       ++topValues;
     }
-    i = end;
-  }
+  });
+  ForEachRun(displaced, displacedCount, [&](std::uint32_t value, std::size_t run) {
+    if (run == topCount) {
+      topSum += static_cast<std::int32_t>(value);
+      ++topValues;
+    }
+  });
   return static_cast<PackedColor>(topSum / topValues);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -177,6 +178,32 @@ TEST(CellColor, SumsBeyond32Bits) {
     // All white but for a few black pixels: white is the most frequent value.
     const PackedColor selection = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
     EXPECT_EQ(selection, c.blackPixels * 2 == c.width * c.height ? c.summing : kWhite);
+  }
+}
+
+// Pixels outside 0..16777215 do not come from pictures, but the mean must
+// stay exact for them too (a fast 32-bit sum would wrap).
+TEST(CellColor, HighBitsAreSummedExactly) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    PackedColor value;
+    PackedColor odd;  // one pixel of another value, at the top left
+    PackedColor summing;
+  };
+  const Case cases[] = {
+      {"8x12 of INT32_MAX", 8, 12, INT32_MAX, INT32_MAX, INT32_MAX},
+      {"8x12 of -1", 8, 12, -1, -1, -1},
+      {"16x16 of 0x01000000 with one zero", 16, 16, 0x01000000, 0, 0x01000000 - 0x01000000 / 256},
+      {"9x3 of INT32_MIN with one 0: truncation toward zero", 9, 3, INT32_MIN, 0,
+       static_cast<PackedColor>(26 * std::int64_t{INT32_MIN} / 27)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster(c.width, c.height);
+    raster.FillRect(0, 0, c.width, c.height, c.value);
+    raster.SetPixel(0, 0, c.odd);
+    EXPECT_EQ(CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Summing), c.summing);
   }
 }
 
