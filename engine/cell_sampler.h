@@ -30,7 +30,7 @@ class CellSampler {
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom);
 
-  // Open-addressing table of the cell's distinct values. Each entry holds
+  // Hash table of the cell's values, one slot per value. Each entry holds
   // the value in its low 32 bits and the number of the cell that wrote it in
   // its high 32 bits, so an entry from an earlier cell reads as free and the
   // table never needs clearing between cells.
