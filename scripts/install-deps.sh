@@ -12,8 +12,9 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
 )
+# Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
-  packages+=(hyperfine time)
+  packages+=(hyperfine time imagemagick x11-utils)
 fi
 
 missing=()
