@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/raster.h"
@@ -10,8 +11,15 @@
 
 namespace i2v {
 
+struct SmallCellState;
+
 class CellSampler {
  public:
+  CellSampler();
+  ~CellSampler();
+  CellSampler(const CellSampler&) = delete;
+  CellSampler& operator=(const CellSampler&) = delete;
+
   // Reduces the pixels of columns [left, right) and rows [top, bottom) of
   // `source`; the caller has clipped the area to the raster and made sure it
   // is not empty.
@@ -29,6 +37,17 @@ class CellSampler {
                    std::int32_t bottom) const;
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom);
+  // The same for a cell of at most kSmallCellPixels pixels whose values all
+  // have bits 24-31 clear; returns false, having changed nothing the next
+  // cell relies on, when a value has any of them set or the processor lacks
+  // AVX2.
+  bool MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
+                         std::int32_t right, std::int32_t bottom, PackedColor& result);
+
+ public:
+  static constexpr std::uint64_t kSmallCellPixels = 256;
+
+ private:
 
   // Hash table of the cell's values, one slot per value. Each entry holds
   // the value in its low 32 bits and the number of the cell that wrote it in
@@ -39,6 +58,13 @@ class CellSampler {
   std::vector<std::uint32_t> displaced_;  // values whose slot another value owns
   std::uint32_t cellNumber_ = 0;
   unsigned bits_ = 0;
+
+  // The small cells' table: 32-bit entries, the value in bits 0-23 and the
+  // cell's tag (1-255) in bits 24-31, so an entry of an earlier cell reads as
+  // free; the table is cleared once every 255 cells.
+  std::vector<std::uint32_t> smallKeys_;
+  std::unique_ptr<SmallCellState> small_;  // the lists of a cell and the counts
+  std::uint32_t smallTag_ = 0;
 };
 
 }  // namespace i2v

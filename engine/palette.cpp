@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -221,9 +222,237 @@ void SortSmall(std::uint32_t* items, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+constexpr unsigned kSmallTableBits = 12;  // 4096 slots (16 KiB) for at most 256 values
+constexpr std::size_t kSmallWords = CellSampler::kSmallCellPixels / 64;
+// Room for a whole last vector past a cell's pixels.
+constexpr std::size_t kSmallList = CellSampler::kSmallCellPixels + 8;
+
+}  // namespace
+
+// What the small cells' counting keeps from cell to cell.
+struct SmallCellState {
+  std::uint32_t keys[kSmallList];   // per pixel: the value with the cell's tag in bits 24-31
+  std::uint32_t slots[kSmallList];  // per pixel: its slot
+  std::uint32_t found[kSmallList];  // per pixel: the entry its slot held when it came
+  std::uint32_t apart[kSmallList];  // values counted apart
+  // Per slot, how often its value came again; zero between cells.
+  std::uint8_t repeats[std::size_t{1} << kSmallTableBits];
+  // Per count c, the sum and the number of the values that reached c; zero
+  // between cells.
+  std::int64_t levelSum[CellSampler::kSmallCellPixels + 1];
+  std::int64_t levelValues[CellSampler::kSmallCellPixels + 1];
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// Counting a small cell in three passes, so that the one pass that cannot
+// be vectorised, the table's reads and writes, is a few instructions a pixel:
+//  1. vectors: each value with the cell's tag in bits 24-31 (its key), and
+//     its slot, into lists in pixel order;
+//  2. per pixel: note the slot's entry as found, then write the key there;
+//  3. vectors: an entry found equal to the key is a repeat; one with the tag
+//     but another value means two values met at one slot.
+// The keys of a slot where values met are lost to overwriting, so every
+// pixel of such a slot is counted apart, by comparing values. Two values
+// sharing a slot always show: the second to arrive finds the first.
+//
+// The result needs no sorting: each value "reaches" the counts 1, 2, ...,
+// up to its own count, and the values that reach the top count M are exactly
+// those that occur M times; so a sum and a number per count, added to as
+// values reach it, give the mean of the most frequent values.
+__attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
+    const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
+    std::int32_t bottom, std::uint32_t tag, std::uint32_t* __restrict table,
+    SmallCellState& state, PackedColor& result) {
+  constexpr std::uint32_t kHash = 0x9E3779B1u;  // 2^32 / phi: multiplicative hashing
+  std::uint32_t* __restrict keys = state.keys;
+  std::uint32_t* __restrict slots = state.slots;
+  std::uint32_t* __restrict found = state.found;
+  const std::int32_t width = right - left;
+  const __m256i tags = _mm256_set1_epi32(static_cast<int>(tag));
+  const __m256i hash = _mm256_set1_epi32(static_cast<int>(kHash));
+  __m256i seenVector = _mm256_setzero_si256();
+  std::uint32_t seen = 0;
+  std::size_t n = 0;
+  for (std::int32_t y = top; y < bottom; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(source.Row(y)) + left;
+    // Read ahead in the row, as the cells to the right will need it.
+    _mm_prefetch(reinterpret_cast<const char*>(row + 256), _MM_HINT_T0);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8, n += 8) {
+      const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+      seenVector = _mm256_or_si256(seenVector, values);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + n), _mm256_or_si256(values, tags));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + n),
+                          _mm256_srli_epi32(_mm256_mullo_epi32(values, hash), 32 - kSmallTableBits));
+    }
+    for (; x < width; ++x, ++n) {
+      seen |= row[x];
+      keys[n] = row[x] | tag;
+      slots[n] = (row[x] * kHash) >> (32 - kSmallTableBits);
+    }
+  }
+  if (!_mm256_testz_si256(seenVector, _mm256_set1_epi32(static_cast<int>(0xFF000000u))) ||
+      seen >> 24 != 0) {
+    return false;
+  }
+
+  // Each step reads before it writes, and a slot read by a later step sees
+  // every earlier write: the pixels' order is kept.
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::uint32_t s0 = slots[i], s1 = slots[i + 1], s2 = slots[i + 2], s3 = slots[i + 3];
+    found[i] = table[s0];
+    table[s0] = keys[i];
+    found[i + 1] = table[s1];
+    table[s1] = keys[i + 1];
+    found[i + 2] = table[s2];
+    table[s2] = keys[i + 2];
+    found[i + 3] = table[s3];
+    table[s3] = keys[i + 3];
+  }
+  for (; i < n; ++i) {
+    found[i] = table[slots[i]];
+    table[slots[i]] = keys[i];
+  }
+
+  // Bit i of word i / 64: pixel i.
+  const std::size_t groups = (n + 7) / 8;
+  std::uint64_t repeatWords[kSmallWords] = {};
+  std::uint64_t metWords[kSmallWords] = {};
+  std::uint64_t validWords[kSmallWords] = {};
+  for (std::size_t word = 0; word * 64 < n; ++word) {
+    validWords[word] = n - word * 64 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - word * 64)) - 1;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tagBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (std::size_t group = 0; group < groups; ++group) {
+    const __m256i difference =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(found + group * 8)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + group * 8)));
+    const __m256i same = _mm256_cmpeq_epi32(difference, zero);
+    const __m256i sameTag = _mm256_cmpeq_epi32(_mm256_and_si256(difference, tagBits), zero);
+    const auto repeat = static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+    const auto met = static_cast<std::uint64_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(same, sameTag))));
+    repeatWords[group / 8] |= repeat << (group % 8 * 8);
+    metWords[group / 8] |= met << (group % 8 * 8);
+  }
+  std::uint64_t anyMet = 0;
+  for (std::size_t word = 0; word < kSmallWords; ++word) {
+    repeatWords[word] &= validWords[word];
+    metWords[word] &= validWords[word];
+    anyMet |= metWords[word];
+  }
+
+  std::int64_t* levelSum = state.levelSum;
+  std::int64_t* levelValues = state.levelValues;
+  std::size_t topCount = 1;
+  if (anyMet != 0) {
+    // Every pixel of a slot where values met is counted apart, and taken
+    // out of the repeats.
+    std::uint64_t apartWords[kSmallWords] = {};
+    for (std::size_t word = 0; word < kSmallWords; ++word) {
+      for (std::uint64_t bits = metWords[word]; bits != 0; bits &= bits - 1) {
+        const __m256i slot = _mm256_set1_epi32(static_cast<int>(slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]));
+        for (std::size_t group = 0; group < groups; ++group) {
+          const __m256i match = _mm256_cmpeq_epi32(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + group * 8)), slot);
+          apartWords[group / 8] |=
+              static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(match))) << (group % 8 * 8);
+        }
+      }
+    }
+    // A value counted apart occurs as often as it is listed; the k-th of
+    // its listings reaches count k. Such values are few: a quadratic count
+    // is cheapest.
+    std::uint32_t* apart = state.apart;
+    std::size_t apartCount = 0;
+    for (std::size_t word = 0; word < kSmallWords; ++word) {
+      apartWords[word] &= validWords[word];
+      repeatWords[word] &= ~apartWords[word];
+      for (std::uint64_t bits = apartWords[word]; bits != 0; bits &= bits - 1) {
+        const std::uint32_t value = keys[word * 64 + static_cast<unsigned>(std::countr_zero(bits))] & 0xFFFFFFu;
+        std::size_t reached = 1;
+        for (std::size_t earlier = 0; earlier < apartCount; ++earlier) reached += apart[earlier] == value;
+        apart[apartCount++] = value;
+        topCount = std::max(topCount, reached);
+        levelSum[reached] += value;
+        ++levelValues[reached];
+      }
+    }
+  }
+  // A repeat of a slot's value: the value reaches one count more.
+  std::uint8_t* repeats = state.repeats;
+  for (std::size_t word = 0; word < kSmallWords; ++word) {
+    for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t pixel = word * 64 + static_cast<unsigned>(std::countr_zero(bits));
+      const std::size_t reached = std::size_t{++repeats[slots[pixel]]} + 1;
+      topCount = std::max(topCount, reached);
+      levelSum[reached] += keys[pixel] & 0xFFFFFFu;
+      ++levelValues[reached];
+    }
+  }
+  for (std::size_t word = 0; word < kSmallWords; ++word) {
+    for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
+      repeats[slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]] = 0;
+    }
+  }
+  if (topCount == 1) {
+    // Every value occurs once: their mean is the mean of all pixels.
+    result = static_cast<PackedColor>(kSumArea(source, left, top, right, bottom) /
+                                      static_cast<std::int64_t>(n));
+  } else {
+    result = static_cast<PackedColor>(levelSum[topCount] / levelValues[topCount]);
+  }
+  for (std::size_t count = 1; count <= topCount; ++count) {
+    levelSum[count] = 0;
+    levelValues[count] = 0;
+  }
+  return true;
+}
+
+}  // namespace
+#endif
+
+CellSampler::CellSampler() = default;
+CellSampler::~CellSampler() = default;
+
+bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
+                                    std::int32_t right, std::int32_t bottom, PackedColor& result) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (!kAvx2) return false;
+  if (!small_) {
+    CheckAllocation(sizeof(SmallCellState) + (std::size_t{4} << kSmallTableBits));
+    small_ = std::make_unique<SmallCellState>();
+    smallKeys_.assign(std::size_t{1} << kSmallTableBits, 0);
+    smallTag_ = 0;
+  }
+  // Tags 1-255 in bits 24-31; when they run out the table starts afresh.
+  smallTag_ += 1u << 24;
+  if (smallTag_ == 0) {
+    std::fill(smallKeys_.begin(), smallKeys_.end(), 0);
+    smallTag_ = 1u << 24;
+  }
+  return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, smallKeys_.data(),
+                               *small_, result);
+#else
+  (void)source, (void)left, (void)top, (void)right, (void)bottom, (void)result;
+  return false;
+#endif
+}
+
 PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                                       std::int32_t right, std::int32_t bottom) {
   const std::uint64_t pixels = std::uint64_t(right - left) * std::uint64_t(bottom - top);
+  if (pixels <= kSmallCellPixels) {
+    PackedColor result;
+    if (MostFrequentSmall(source, left, top, right, bottom, result)) return result;
+  }
   // Slots are listed as 32-bit numbers; a cell of 2^31 pixels would need an
   // 8 GiB raster and a 32 GiB table besides.
   if (pixels > 0x7FFFFFFFu) throw OutOfMemoryError();

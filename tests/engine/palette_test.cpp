@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/cell_sampler.h"
 #include "engine/palette.h"
 #include "engine/raster.h"
 
@@ -267,6 +268,151 @@ TEST(CellColor, SelectionMatchesPlainCounting) {
       const Raster raster = RasterOf(shape.width, shape.height, pixels);
       EXPECT_EQ(CellColor(raster, 0, 0, shape.width, shape.height, SamplingMode::Selection),
                 static_cast<PackedColor>(sum / n));
+    }
+  }
+}
+
+// The mean of the most frequent values, counted the plain way.
+PackedColor PlainSelection(const std::vector<PackedColor>& pixels) {
+  std::map<PackedColor, int> counts;
+  for (PackedColor p : pixels) ++counts[p];
+  int best = 0;
+  for (const auto& [value, count] : counts) best = std::max(best, count);
+  std::int64_t sum = 0, n = 0;
+  for (const auto& [value, count] : counts) {
+    if (count == best) sum += value, ++n;
+  }
+  return static_cast<PackedColor>(sum / n);
+}
+
+// How a test cell's values are drawn.
+enum class Draw {
+  AllDistinct,       // random 24-bit values, nearly always all different
+  FewValues,         // from 3 values: one clear winner or a tie
+  ManyValues,        // from 300 values: many pairs, values sharing table slots
+  EqualTies,         // k values, each exactly m times, shuffled (plus a rest)
+  HighBits,          // from 5 values with bits 24-31 set, negative ones too
+  OneHighBitPixel,   // few values, one pixel anywhere with bit 31 set
+};
+
+std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& random) {
+  std::uniform_int_distribution<PackedColor> colour(0, 0xFFFFFF);
+  std::uniform_int_distribution<PackedColor> anyInt(INT32_MIN, INT32_MAX);
+  auto fromPalette = [&](std::vector<PackedColor> palette) {
+    std::uniform_int_distribution<std::size_t> pick(0, palette.size() - 1);
+    std::vector<PackedColor> pixels(size);
+    for (PackedColor& p : pixels) p = palette[pick(random)];
+    return pixels;
+  };
+  auto paletteOf = [&](std::size_t count, bool highBits) {
+    std::vector<PackedColor> palette(count);
+    for (PackedColor& p : palette) p = highBits ? anyInt(random) | INT32_MIN >> (random() % 8) : colour(random);
+    return palette;
+  };
+  switch (draw) {
+    case Draw::AllDistinct: {
+      std::vector<PackedColor> pixels(size);
+      for (PackedColor& p : pixels) p = colour(random);
+      return pixels;
+    }
+    case Draw::FewValues:
+      return fromPalette(paletteOf(3, false));
+    case Draw::ManyValues:
+      return fromPalette(paletteOf(300, false));
+    case Draw::EqualTies: {
+      const std::size_t repeat = 1 + random() % 4;
+      const std::size_t values = std::max<std::size_t>(1, size / repeat);
+      const std::vector<PackedColor> palette = paletteOf(values + 1, false);
+      std::vector<PackedColor> pixels;
+      for (std::size_t i = 0; i < values * repeat && i < size; ++i) pixels.push_back(palette[i / repeat]);
+      while (pixels.size() < size) pixels.push_back(palette[values]);
+      std::shuffle(pixels.begin(), pixels.end(), random);
+      return pixels;
+    }
+    case Draw::HighBits:
+      return fromPalette(paletteOf(5, true));
+    case Draw::OneHighBitPixel: {
+      std::vector<PackedColor> pixels = fromPalette(paletteOf(4, false));
+      pixels[random() % size] |= INT32_MIN;
+      return pixels;
+    }
+  }
+  return {};
+}
+
+constexpr Draw kDraws[] = {Draw::AllDistinct, Draw::EqualTies, Draw::FewValues,
+                           Draw::ManyValues,  Draw::HighBits,  Draw::OneHighBitPixel};
+
+// Selection against the plain counting for cells of several shapes (one
+// pixel; small cells; the largest and the first too large for a small
+// cell's table; a large cell) and every kind of values.
+TEST(CellColor, SelectionMatchesPlainCountingForEveryShapeAndDraw) {
+  std::mt19937 random(2024);
+  struct Shape {
+    std::int32_t width, height;
+  };
+  const Shape shapes[] = {{1, 1}, {3, 5}, {8, 12}, {12, 11}, {16, 16}, {17, 16}, {40, 40}};
+  for (const Shape& shape : shapes) {
+    for (Draw draw : kDraws) {
+      for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << ", draw "
+                                        << static_cast<int>(draw) << ", trial " << trial);
+        const std::vector<PackedColor> pixels =
+            DrawCell(draw, static_cast<std::size_t>(shape.width) * shape.height, random);
+        const Raster raster = RasterOf(shape.width, shape.height, pixels);
+        ASSERT_EQ(CellColor(raster, 0, 0, shape.width, shape.height, SamplingMode::Selection),
+                  PlainSelection(pixels));
+      }
+    }
+  }
+}
+
+// One sampler reducing row after row, as a conversion does: what a cell
+// leaves in the sampler's tables must never count in a later cell, across
+// many more cells than the table's cell tags number, and after cells whose
+// values have high bits.
+TEST(CellSampler, RowsOfCellsMatchPlainCounting) {
+  std::mt19937 random(77);
+  struct Grid {
+    std::int32_t cellWidth, cellHeight, columns, rows;
+  };
+  const Grid grids[] = {{8, 12, 40, 20}, {3, 5, 30, 12}, {12, 11, 8, 6}, {1, 2, 50, 8}};
+  for (const Grid& grid : grids) {
+    SCOPED_TRACE(testing::Message() << grid.cellWidth << "x" << grid.cellHeight << " cells");
+    const std::int32_t width = grid.cellWidth * grid.columns;
+    const std::int32_t height = grid.cellHeight * grid.rows;
+    Raster raster(width, height);
+    const auto cellPixels = static_cast<std::size_t>(grid.cellWidth) * grid.cellHeight;
+    // Mostly photo-like cells (many values, some repeats), the rest of
+    // every other kind; neighbouring cells share values, so a value left
+    // from the cell before is met often.
+    for (std::int32_t row = 0; row < grid.rows; ++row) {
+      std::vector<PackedColor> previous;
+      for (std::int32_t column = 0; column < grid.columns; ++column) {
+        const Draw draw = random() % 2 == 0 ? Draw::ManyValues : kDraws[random() % std::size(kDraws)];
+        std::vector<PackedColor> pixels = DrawCell(draw, cellPixels, random);
+        for (std::size_t i = 0; i < previous.size() && draw != Draw::HighBits; i += 3) pixels[i] = previous[i];
+        for (std::size_t i = 0; i < cellPixels; ++i) {
+          raster.SetPixel(column * grid.cellWidth + static_cast<std::int32_t>(i) % grid.cellWidth,
+                          row * grid.cellHeight + static_cast<std::int32_t>(i) / grid.cellWidth, pixels[i]);
+        }
+        previous = pixels;
+      }
+    }
+    CellSampler sampler;
+    std::vector<PackedColor> colours(static_cast<std::size_t>(grid.columns));
+    for (std::int32_t row = 0; row < grid.rows; ++row) {
+      sampler.ReduceRow(raster, row * grid.cellHeight, grid.cellWidth, grid.cellHeight, grid.columns,
+                        SamplingMode::Selection, colours.data());
+      for (std::int32_t column = 0; column < grid.columns; ++column) {
+        std::vector<PackedColor> pixels;
+        for (std::int32_t y = 0; y < grid.cellHeight; ++y) {
+          for (std::int32_t x = 0; x < grid.cellWidth; ++x) {
+            pixels.push_back(raster.Pixel(column * grid.cellWidth + x, row * grid.cellHeight + y));
+          }
+        }
+        ASSERT_EQ(colours[column], PlainSelection(pixels)) << "row " << row << ", column " << column;
+      }
     }
   }
 }
