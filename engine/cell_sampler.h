@@ -39,8 +39,8 @@ class CellSampler {
                            std::int32_t right, std::int32_t bottom);
   // The same for a cell of at most kSmallCellPixels pixels whose values all
   // have bits 24-31 clear; returns false, having changed nothing the next
-  // cell relies on, when a value has any of them set or the processor lacks
-  // AVX2.
+  // cell relies on, when a value has any of them set, when many of its
+  // values share table slots, or when the processor lacks AVX2.
   bool MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
                          std::int32_t right, std::int32_t bottom, PackedColor& result);
 
@@ -59,11 +59,10 @@ class CellSampler {
   std::uint32_t cellNumber_ = 0;
   unsigned bits_ = 0;
 
-  // The small cells' table: 32-bit entries, the value in bits 0-23 and the
-  // cell's tag (1-255) in bits 24-31, so an entry of an earlier cell reads as
-  // free; the table is cleared once every 255 cells.
-  std::vector<std::uint32_t> smallKeys_;
-  std::unique_ptr<SmallCellState> small_;  // the lists of a cell and the counts
+  // The small cells' table and lists. Table entries hold the value in bits
+  // 0-23 and the cell's tag (1-255) in bits 24-31, so an entry of an earlier
+  // cell reads as free; the table is cleared once every 255 cells.
+  std::unique_ptr<SmallCellState> small_;
   std::uint32_t smallTag_ = 0;
 };
 

@@ -226,13 +226,20 @@ namespace {
 
 constexpr unsigned kSmallTableBits = 12;  // 4096 slots (16 KiB) for at most 256 values
 constexpr std::size_t kSmallWords = CellSampler::kSmallCellPixels / 64;
+// Past this many pixels in slots shared by two values, a small cell goes to
+// the general table.
+constexpr std::size_t kMostApart = 24;
 // Room for a whole last vector past a cell's pixels.
 constexpr std::size_t kSmallList = CellSampler::kSmallCellPixels + 8;
 
 }  // namespace
 
-// What the small cells' counting keeps from cell to cell.
+// What the small cells' counting keeps from cell to cell, in one block so
+// that the arrays keep the same places relative to each other.
 struct SmallCellState {
+  // Per slot: the key of the value that last came there; an entry whose tag
+  // is not the cell's reads as free.
+  alignas(64) std::uint32_t table[std::size_t{1} << kSmallTableBits];
   std::uint32_t keys[kSmallList];   // per pixel: the value with the cell's tag in bits 24-31
   std::uint32_t slots[kSmallList];  // per pixel: its slot
   std::uint32_t found[kSmallList];  // per pixel: the entry its slot held when it came
@@ -263,17 +270,22 @@ namespace {
 // up to its own count, and the values that reach the top count M are exactly
 // those that occur M times; so a sum and a number per count, added to as
 // values reach it, give the mean of the most frequent values.
-__attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
+__attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool MostFrequentSmallAvx2(
     const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
     std::int32_t bottom, std::uint32_t tag, std::uint32_t* __restrict table,
     SmallCellState& state, PackedColor& result) {
-  constexpr std::uint32_t kHash = 0x9E3779B1u;  // 2^32 / phi: multiplicative hashing
+  // A value's slot: bits 0-11 XOR bits 12-23, i.e. red ^ green's high half
+  // and so on, channel nibbles crossed. Colours close to each other, as a
+  // cell of a photograph mostly holds, differ in low bits where the other
+  // half rarely does, so they seldom share a slot; colours apart in high
+  // bits (posterised pictures) spread as well.
+  constexpr std::uint32_t kSlotMask = (1u << kSmallTableBits) - 1;
   std::uint32_t* __restrict keys = state.keys;
   std::uint32_t* __restrict slots = state.slots;
   std::uint32_t* __restrict found = state.found;
   const std::int32_t width = right - left;
   const __m256i tags = _mm256_set1_epi32(static_cast<int>(tag));
-  const __m256i hash = _mm256_set1_epi32(static_cast<int>(kHash));
+  const __m256i slotMask = _mm256_set1_epi32(static_cast<int>(kSlotMask));
   __m256i seenVector = _mm256_setzero_si256();
   std::uint32_t seen = 0;
   std::size_t n = 0;
@@ -287,12 +299,12 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
       seenVector = _mm256_or_si256(seenVector, values);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + n), _mm256_or_si256(values, tags));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + n),
-                          _mm256_srli_epi32(_mm256_mullo_epi32(values, hash), 32 - kSmallTableBits));
+                          _mm256_and_si256(_mm256_xor_si256(values, _mm256_srli_epi32(values, 12)), slotMask));
     }
     for (; x < width; ++x, ++n) {
       seen |= row[x];
       keys[n] = row[x] | tag;
-      slots[n] = (row[x] * kHash) >> (32 - kSmallTableBits);
+      slots[n] = (row[x] ^ row[x] >> 12) & kSlotMask;
     }
   }
   if (!_mm256_testz_si256(seenVector, _mm256_set1_epi32(static_cast<int>(0xFF000000u))) ||
@@ -321,31 +333,35 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
 
   // Bit i of word i / 64: pixel i.
   const std::size_t groups = (n + 7) / 8;
-  std::uint64_t repeatWords[kSmallWords] = {};
-  std::uint64_t metWords[kSmallWords] = {};
-  std::uint64_t validWords[kSmallWords] = {};
-  for (std::size_t word = 0; word * 64 < n; ++word) {
-    validWords[word] = n - word * 64 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - word * 64)) - 1;
-  }
+  const std::size_t words = (n + 63) / 64;
+  std::uint64_t repeatWords[kSmallWords];
+  std::uint64_t metWords[kSmallWords];
+  std::uint64_t validWords[kSmallWords];
+  std::uint64_t anyMet = 0;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i tagBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  for (std::size_t group = 0; group < groups; ++group) {
-    const __m256i difference =
-        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(found + group * 8)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + group * 8)));
-    const __m256i same = _mm256_cmpeq_epi32(difference, zero);
-    const __m256i sameTag = _mm256_cmpeq_epi32(_mm256_and_si256(difference, tagBits), zero);
-    const auto repeat = static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
-    const auto met = static_cast<std::uint64_t>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(same, sameTag))));
-    repeatWords[group / 8] |= repeat << (group % 8 * 8);
-    metWords[group / 8] |= met << (group % 8 * 8);
-  }
-  std::uint64_t anyMet = 0;
-  for (std::size_t word = 0; word < kSmallWords; ++word) {
-    repeatWords[word] &= validWords[word];
-    metWords[word] &= validWords[word];
-    anyMet |= metWords[word];
+  for (std::size_t word = 0; word < words; ++word) {
+    std::uint64_t repeatWord = 0;
+    std::uint64_t metWord = 0;
+    const std::size_t end = std::min(groups, word * 8 + 8);
+    for (std::size_t group = word * 8; group < end; ++group) {
+      const __m256i difference =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(found + group * 8)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + group * 8)));
+      const __m256i same = _mm256_cmpeq_epi32(difference, zero);
+      const __m256i sameTag = _mm256_cmpeq_epi32(_mm256_and_si256(difference, tagBits), zero);
+      const auto repeat = static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)));
+      const auto met = static_cast<std::uint64_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(same, sameTag))));
+      repeatWord |= repeat << (group % 8 * 8);
+      metWord |= met << (group % 8 * 8);
+    }
+    const std::uint64_t valid =
+        n - word * 64 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - word * 64)) - 1;
+    validWords[word] = valid;
+    repeatWords[word] = repeatWord & valid;
+    metWords[word] = metWord & valid;
+    anyMet |= metWord & valid;
   }
 
   std::int64_t* levelSum = state.levelSum;
@@ -354,8 +370,9 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
   if (anyMet != 0) {
     // Every pixel of a slot where values met is counted apart, and taken
     // out of the repeats.
-    std::uint64_t apartWords[kSmallWords] = {};
-    for (std::size_t word = 0; word < kSmallWords; ++word) {
+    std::uint64_t apartWords[kSmallWords];
+    for (std::size_t word = 0; word < words; ++word) apartWords[word] = 0;
+    for (std::size_t word = 0; word < words; ++word) {
       for (std::uint64_t bits = metWords[word]; bits != 0; bits &= bits - 1) {
         const __m256i slot = _mm256_set1_epi32(static_cast<int>(slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]));
         for (std::size_t group = 0; group < groups; ++group) {
@@ -367,12 +384,17 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
       }
     }
     // A value counted apart occurs as often as it is listed; the k-th of
-    // its listings reaches count k. Such values are few: a quadratic count
-    // is cheapest.
+    // its listings reaches count k. Such values are few, so a quadratic
+    // count is cheapest; values made to share slots go to the general table.
+    std::size_t apartPixels = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+      apartWords[word] &= validWords[word];
+      apartPixels += static_cast<std::size_t>(std::popcount(apartWords[word]));
+    }
+    if (apartPixels > kMostApart) return false;
     std::uint32_t* apart = state.apart;
     std::size_t apartCount = 0;
-    for (std::size_t word = 0; word < kSmallWords; ++word) {
-      apartWords[word] &= validWords[word];
+    for (std::size_t word = 0; word < words; ++word) {
       repeatWords[word] &= ~apartWords[word];
       for (std::uint64_t bits = apartWords[word]; bits != 0; bits &= bits - 1) {
         const std::uint32_t value = keys[word * 64 + static_cast<unsigned>(std::countr_zero(bits))] & 0xFFFFFFu;
@@ -387,7 +409,7 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
   }
   // A repeat of a slot's value: the value reaches one count more.
   std::uint8_t* repeats = state.repeats;
-  for (std::size_t word = 0; word < kSmallWords; ++word) {
+  for (std::size_t word = 0; word < words; ++word) {
     for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
       const std::size_t pixel = word * 64 + static_cast<unsigned>(std::countr_zero(bits));
       const std::size_t reached = std::size_t{++repeats[slots[pixel]]} + 1;
@@ -396,7 +418,7 @@ __attribute__((target("avx2,bmi"))) bool MostFrequentSmallAvx2(
       ++levelValues[reached];
     }
   }
-  for (std::size_t word = 0; word < kSmallWords; ++word) {
+  for (std::size_t word = 0; word < words; ++word) {
     for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
       repeats[slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]] = 0;
     }
@@ -424,21 +446,21 @@ CellSampler::~CellSampler() = default;
 bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
                                     std::int32_t right, std::int32_t bottom, PackedColor& result) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  static const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("popcnt");
   if (!kAvx2) return false;
   if (!small_) {
-    CheckAllocation(sizeof(SmallCellState) + (std::size_t{4} << kSmallTableBits));
-    small_ = std::make_unique<SmallCellState>();
-    smallKeys_.assign(std::size_t{1} << kSmallTableBits, 0);
+    CheckAllocation(sizeof(SmallCellState));
+    small_ = std::make_unique<SmallCellState>();  // value-initialised: all zero
     smallTag_ = 0;
   }
   // Tags 1-255 in bits 24-31; when they run out the table starts afresh.
   smallTag_ += 1u << 24;
   if (smallTag_ == 0) {
-    std::fill(smallKeys_.begin(), smallKeys_.end(), 0);
+    std::fill(std::begin(small_->table), std::end(small_->table), 0u);
     smallTag_ = 1u << 24;
   }
-  return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, smallKeys_.data(),
+  return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, small_->table,
                                *small_, result);
 #else
   (void)source, (void)left, (void)top, (void)right, (void)bottom, (void)result;

@@ -293,6 +293,7 @@ enum class Draw {
   EqualTies,         // k values, each exactly m times, shuffled (plus a rest)
   HighBits,          // from 5 values with bits 24-31 set, negative ones too
   OneHighBitPixel,   // few values, one pixel anywhere with bit 31 set
+  EqualHalves,       // values whose bits 0-11 equal bits 12-23, from 2 to 40 of them
 };
 
 std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& random) {
@@ -331,6 +332,11 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
     }
     case Draw::HighBits:
       return fromPalette(paletteOf(5, true));
+    case Draw::EqualHalves: {
+      std::vector<PackedColor> palette(2 + random() % 39);
+      for (PackedColor& p : palette) p = static_cast<PackedColor>(random() % 4096 * 0x1001);
+      return fromPalette(palette);
+    }
     case Draw::OneHighBitPixel: {
       std::vector<PackedColor> pixels = fromPalette(paletteOf(4, false));
       pixels[random() % size] |= INT32_MIN;
@@ -340,8 +346,8 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
   return {};
 }
 
-constexpr Draw kDraws[] = {Draw::AllDistinct, Draw::EqualTies, Draw::FewValues,
-                           Draw::ManyValues,  Draw::HighBits,  Draw::OneHighBitPixel};
+constexpr Draw kDraws[] = {Draw::AllDistinct, Draw::EqualTies,       Draw::FewValues, Draw::ManyValues,
+                           Draw::HighBits,    Draw::OneHighBitPixel, Draw::EqualHalves};
 
 // Selection against the plain counting for cells of several shapes (one
 // pixel; small cells; the largest and the first too large for a small
