@@ -244,8 +244,9 @@ struct SmallCellState {
   std::uint32_t slots[kSmallList];  // per pixel: its slot
   std::uint32_t found[kSmallList];  // per pixel: the entry its slot held when it came
   std::uint32_t apart[kSmallList];  // values counted apart
-  // Per slot, how often its value came again; zero between cells.
-  std::uint8_t repeats[std::size_t{1} << kSmallTableBits];
+  // Per slot, how often its value came again in the cell whose tag (bits
+  // 24-31 of a key) is in bits 8-15: an entry of an earlier cell reads as 0.
+  std::uint16_t repeats[std::size_t{1} << kSmallTableBits];
   // Per count c, the sum and the number of the values that reached c; zero
   // between cells.
   std::int64_t levelSum[CellSampler::kSmallCellPixels + 1];
@@ -408,19 +409,18 @@ __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool MostFrequentSmallAv
     }
   }
   // A repeat of a slot's value: the value reaches one count more.
-  std::uint8_t* repeats = state.repeats;
+  std::uint16_t* repeats = state.repeats;
+  const std::uint32_t cellTag = tag >> 24;
   for (std::size_t word = 0; word < words; ++word) {
     for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
       const std::size_t pixel = word * 64 + static_cast<unsigned>(std::countr_zero(bits));
-      const std::size_t reached = std::size_t{++repeats[slots[pixel]]} + 1;
+      const std::uint32_t entry = repeats[slots[pixel]];
+      const std::uint32_t repeatsSoFar = (entry >> 8 == cellTag ? entry & 0xFFu : 0) + 1;
+      repeats[slots[pixel]] = static_cast<std::uint16_t>(cellTag << 8 | repeatsSoFar);
+      const std::size_t reached = repeatsSoFar + 1;
       topCount = std::max(topCount, reached);
       levelSum[reached] += keys[pixel] & 0xFFFFFFu;
       ++levelValues[reached];
-    }
-  }
-  for (std::size_t word = 0; word < words; ++word) {
-    for (std::uint64_t bits = repeatWords[word]; bits != 0; bits &= bits - 1) {
-      repeats[slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]] = 0;
     }
   }
   if (topCount == 1) {
@@ -458,6 +458,7 @@ bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std
   smallTag_ += 1u << 24;
   if (smallTag_ == 0) {
     std::fill(std::begin(small_->table), std::end(small_->table), 0u);
+    std::fill(std::begin(small_->repeats), std::end(small_->repeats), std::uint16_t{0});
     smallTag_ = 1u << 24;
   }
   return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, small_->table,
