@@ -11,34 +11,6 @@ namespace {
 
 using dib::Fault;
 
-// What the user sees for each reason a BMP file is rejected. Only a file that
-// ends early reads as a stream error; every other fault makes the bitmap
-// invalid. The icon-only faults cannot arise here.
-struct FaultMessage {
-  Fault fault;
-  const char* message;
-};
-constexpr FaultMessage kMessages[] = {
-    {Fault::Truncated, messages::kStreamReadError},
-    {Fault::NoBitmapSignature, messages::kBitmapNotValid},
-    {Fault::BadHeaderSize, messages::kBitmapNotValid},
-    {Fault::BadPlanes, messages::kBitmapNotValid},
-    {Fault::BadBitCount, messages::kBitmapNotValid},
-    {Fault::UnsupportedCompression, messages::kBitmapNotValid},
-    {Fault::CompressionMismatch, messages::kBitmapNotValid},
-    {Fault::BadMasks, messages::kBitmapNotValid},
-    {Fault::BadSize, messages::kBitmapNotValid},
-    {Fault::TopDownRle, messages::kBitmapNotValid},
-    {Fault::BadPixelOffset, messages::kBitmapNotValid},
-};
-
-const char* MessageFor(Fault fault) {
-  for (const auto& entry : kMessages) {
-    if (entry.fault == fault) return entry.message;
-  }
-  return messages::kBitmapNotValid;
-}
-
 constexpr std::size_t kFileHeaderSize = 14;
 
 std::uint32_t ReadU32(std::string_view b, std::size_t at) {
@@ -78,7 +50,7 @@ Raster ReadBmp(std::string_view bytes) {
   try {
     return Decode(bytes);
   } catch (const dib::Error& error) {
-    throw PictureError(MessageFor(error.fault));
+    throw PictureError(dib::MessageFor(error.fault, messages::kBitmapNotValid));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/raster.h"
+#include "pictures/messages.h"
 
 namespace i2v::dib {
 
@@ -38,6 +39,13 @@ enum class Fault {
 struct Error {
   Fault fault;
 };
+
+// What the user sees for a fault: a file that ends early is a stream read
+// error; every other fault makes the picture invalid, in the words of the
+// reader's format (`invalid`).
+inline const char* MessageFor(Fault fault, const char* invalid) {
+  return fault == Fault::Truncated ? messages::kStreamReadError : invalid;
+}
 
 enum class Compression { None, Rle8, Rle4, BitFields };
 

@@ -13,37 +13,6 @@ namespace {
 
 using dib::Fault;
 
-// What the user sees for each reason an icon file is rejected: a file that
-// ends early is a stream error, anything else an invalid icon. A PNG-coded
-// image is judged by the PNG reader, whose own message reaches the user.
-struct FaultMessage {
-  Fault fault;
-  const char* message;
-};
-constexpr FaultMessage kMessages[] = {
-    {Fault::Truncated, messages::kStreamReadError},
-    {Fault::NotAnIcon, messages::kIconNotValid},
-    {Fault::IconReservedNotZero, messages::kIconNotValid},
-    {Fault::NoIconImages, messages::kIconNotValid},
-    {Fault::BadIconImage, messages::kIconNotValid},
-    {Fault::BadHeaderSize, messages::kIconNotValid},
-    {Fault::BadPlanes, messages::kIconNotValid},
-    {Fault::BadBitCount, messages::kIconNotValid},
-    {Fault::UnsupportedCompression, messages::kIconNotValid},
-    {Fault::CompressionMismatch, messages::kIconNotValid},
-    {Fault::BadMasks, messages::kIconNotValid},
-    {Fault::BadSize, messages::kIconNotValid},
-    {Fault::TopDownRle, messages::kIconNotValid},
-    {Fault::BadPixelOffset, messages::kIconNotValid},
-};
-
-const char* MessageFor(Fault fault) {
-  for (const auto& entry : kMessages) {
-    if (entry.fault == fault) return entry.message;
-  }
-  return messages::kIconNotValid;
-}
-
 [[noreturn]] void Fail(Fault fault) { throw dib::Error{fault}; }
 
 std::uint8_t Byte(std::string_view b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
@@ -190,7 +159,7 @@ Raster ReadIco(std::string_view bytes) {
   try {
     return Decode(bytes);
   } catch (const dib::Error& error) {
-    throw PictureError(MessageFor(error.fault));
+    throw PictureError(dib::MessageFor(error.fault, messages::kIconNotValid));
   }
 }
 

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/raster.h"
 #include "engine/types.h"
 
 namespace i2v::testing {
@@ -28,6 +30,18 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
 }
 
 constexpr PackedColor Rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
+
+// Bytes from their values, for fixtures written out byte by byte.
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+// Every pixel of a raster, rows top first, for comparing whole pictures.
+inline std::vector<PackedColor> PixelsOf(const Raster& r) {
+  return {r.Pixels(), r.Pixels() + static_cast<std::size_t>(r.Width()) * r.Height()};
+}
 
 inline std::string Le16(std::uint32_t v) {
   return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};

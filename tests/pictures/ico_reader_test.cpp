@@ -14,22 +14,14 @@ namespace i2v {
 namespace {
 
 using testing::BmpBuilder;
+using testing::Bytes;
+using testing::PixelsOf;
 using testing::DataDir;
 using testing::Le16;
 using testing::Le32;
 using testing::ReadFileBytes;
 using testing::Rgb;
 using testing::Row;
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
-
-std::vector<PackedColor> PixelsOf(const Raster& r) {
-  return {r.Pixels(), r.Pixels() + static_cast<std::size_t>(r.Width()) * r.Height()};
-}
 
 constexpr PackedColor kRed = Rgb(255, 0, 0);
 constexpr PackedColor kGreen = Rgb(0, 255, 0);
