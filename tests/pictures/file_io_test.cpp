@@ -15,30 +15,15 @@
 
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
+#include "tests/pictures/temp_folder.h"
 
 namespace i2v {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public ::testing::Test {
+class TempFolder : public testing::TempFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "i2v-file-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
   // Every byte value, in an order that never repeats at a power-of-two
   // distance, so a piece read from the wrong offset shows.
@@ -68,8 +53,6 @@ class TempFolder : public ::testing::Test {
     }
     return "(no FileError)";
   }
-
-  fs::path folder_;
 };
 
 using FullPathTest = TempFolder;

@@ -12,6 +12,7 @@
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
 #include "pictures/picture.h"
+#include "tests/pictures/temp_folder.h"
 
 namespace i2v {
 namespace {
@@ -54,22 +55,12 @@ std::string TwoPixelBmp() {
   return bytes;
 }
 
-class LoadPictureFileTest : public ::testing::Test {
+class LoadPictureFileTest : public testing::TempFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "i2v-picture-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::string Place(const std::string& name, const std::string& bytes) const {
-    const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    Put(PathOf(name), bytes);
+    return PathOf(name);
   }
-
-  fs::path folder_;
 };
 
 TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
