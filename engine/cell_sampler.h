@@ -15,7 +15,18 @@ struct SmallCellState;
 
 class CellSampler {
  public:
-  CellSampler();
+  // How cells of at most kSmallCellPixels pixels are counted in Selection;
+  // each way falls back to the next one for the cells it gives up, and all
+  // give the same results. Automatic takes the first the processor has.
+  enum class SmallCells {
+    kAutomatic,
+    kVectors,   // AVX-512 comparisons (cell_vectors.h), then kTable
+    kTable,     // a small table, AVX2
+    kGeneral,   // the table for cells of any size
+  };
+  static bool Supported(SmallCells way);
+
+  explicit CellSampler(SmallCells way = SmallCells::kAutomatic);
   ~CellSampler();
   CellSampler(const CellSampler&) = delete;
   CellSampler& operator=(const CellSampler&) = delete;
@@ -37,10 +48,11 @@ class CellSampler {
                    std::int32_t bottom) const;
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom);
-  // The same for a cell of at most kSmallCellPixels pixels whose values all
-  // have bits 24-31 clear; returns false, having changed nothing the next
-  // cell relies on, when a value has any of them set, when many of its
-  // values share table slots, or when the processor lacks AVX2.
+  // The same with the small table, for a cell of at most kSmallCellPixels
+  // pixels whose values all have bits 24-31 clear; returns false, having
+  // changed nothing the next cell relies on, when a value has any of them
+  // set, when many of its values share table slots, or when the processor
+  // lacks AVX2.
   bool MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
                          std::int32_t right, std::int32_t bottom, PackedColor& result);
 
@@ -64,6 +76,7 @@ class CellSampler {
   // cell reads as free; the table is cleared once every 255 cells.
   std::unique_ptr<SmallCellState> small_;
   std::uint32_t smallTag_ = 0;
+  SmallCells smallCells_;
 };
 
 }  // namespace i2v

@@ -4,12 +4,14 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 #include "engine/cell_sampler.h"
+#include "engine/cell_vectors.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 
@@ -440,15 +442,47 @@ __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool MostFrequentSmallAv
 }  // namespace
 #endif
 
-CellSampler::CellSampler() = default;
+namespace {
+
+bool TableSupported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("popcnt");
+  return supported;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool CellSampler::Supported(SmallCells way) {
+  switch (way) {
+    case SmallCells::kVectors:
+      return CellVectorsSupported();
+    case SmallCells::kTable:
+      return TableSupported();
+    case SmallCells::kAutomatic:
+    case SmallCells::kGeneral:
+      return true;
+  }
+  return false;
+}
+
+CellSampler::CellSampler(SmallCells way) : smallCells_(way) {
+  if (smallCells_ == SmallCells::kAutomatic) {
+    smallCells_ = Supported(SmallCells::kVectors) ? SmallCells::kVectors
+                  : Supported(SmallCells::kTable) ? SmallCells::kTable
+                                                  : SmallCells::kGeneral;
+  }
+  if (!Supported(smallCells_)) throw std::invalid_argument("This processor cannot count cells that way");
+}
+
 CellSampler::~CellSampler() = default;
 
 bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
                                     std::int32_t right, std::int32_t bottom, PackedColor& result) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("popcnt");
-  if (!kAvx2) return false;
   if (!small_) {
     CheckAllocation(sizeof(SmallCellState));
     small_ = std::make_unique<SmallCellState>();  // value-initialised: all zero
@@ -472,8 +506,12 @@ bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std
 PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                                       std::int32_t right, std::int32_t bottom) {
   const std::uint64_t pixels = std::uint64_t(right - left) * std::uint64_t(bottom - top);
-  if (pixels <= kSmallCellPixels) {
+  if (pixels <= kSmallCellPixels && smallCells_ != SmallCells::kGeneral) {
     PackedColor result;
+    if (smallCells_ == SmallCells::kVectors &&
+        MostFrequentByVectors(source, left, top, right, bottom, result)) {
+      return result;
+    }
     if (MostFrequentSmall(source, left, top, right, bottom, result)) return result;
   }
   // Slots are listed as 32-bit numbers; a cell of 2^31 pixels would need an

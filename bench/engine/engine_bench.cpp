@@ -14,7 +14,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/cell_sampler.h"
 #include "engine/code_generation.h"
 #include "engine/defaults.h"
 #include "engine/memory.h"
@@ -153,7 +155,34 @@ void BM_BuildCodeLines(benchmark::State& state) {
   state.counters["list_mem_per_text_byte"] = listMemoryPerTextByte;
 }
 
+// The colour of every 8 x 12 cell of the 4096 x 4096 raster by Selection
+// alone, with each way of counting small cells this processor has
+// (0 automatic, 1 vectors, 2 table, 3 general), side by side.
+void BM_SelectionCells(benchmark::State& state) {
+  const auto way = static_cast<CellSampler::SmallCells>(state.range(0));
+  if (!CellSampler::Supported(way)) {
+    state.SkipWithError("this processor lacks the instructions");
+    return;
+  }
+  const Raster& source = Source(4096);
+  constexpr std::int32_t kCellWidth = 8, kCellHeight = 12;
+  const std::int32_t columns = source.Width() / kCellWidth;
+  std::vector<PackedColor> colours(static_cast<std::size_t>(columns));
+  CellSampler sampler(way);
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    for (std::int32_t top = 0; top + kCellHeight <= source.Height(); top += kCellHeight) {
+      sampler.ReduceRow(source, top, kCellWidth, kCellHeight, columns, SamplingMode::Selection,
+                        colours.data());
+      benchmark::DoNotOptimize(colours.data());
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / BaselineSeconds();
+}
+
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionCells)->ArgName("way")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // Arguments: picture size, cell width, cell height, mode (0 Summing, 1 Selection).
 BENCHMARK(BM_BuildCodeLines)
     ->ArgNames({"size", "cw", "ch", "selection"})

@@ -6,9 +6,11 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/cell_sampler.h"
+#include "engine/cell_vectors.h"
 #include "engine/palette.h"
 #include "engine/raster.h"
 
@@ -232,10 +234,49 @@ TEST(CellColor, ReadsOnlyTheClippedCell) {
   }
 }
 
+// The mean of the most frequent values, counted the plain way.
+PackedColor PlainSelection(const std::vector<PackedColor>& pixels) {
+  std::map<PackedColor, int> counts;
+  for (PackedColor p : pixels) ++counts[p];
+  int best = 0;
+  for (const auto& [value, count] : counts) best = std::max(best, count);
+  std::int64_t sum = 0, n = 0;
+  for (const auto& [value, count] : counts) {
+    if (count == best) sum += value, ++n;
+  }
+  return static_cast<PackedColor>(sum / n);
+}
+
+// Every way of counting small cells must give what the plain counting gives;
+// each is tested on its own where the processor has it.
+class SelectionWay : public testing::TestWithParam<CellSampler::SmallCells> {
+ protected:
+  void SetUp() override {
+    if (!CellSampler::Supported(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+  }
+
+  PackedColor Selection(const Raster& raster, std::int32_t width, std::int32_t height) {
+    CellSampler sampler(GetParam());
+    return sampler.Reduce(raster, 0, 0, width, height, SamplingMode::Selection);
+  }
+};
+
+std::string WayName(const testing::TestParamInfo<CellSampler::SmallCells>& info) {
+  const char* const names[] = {"Automatic", "Vectors", "Table", "General"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSampler, SelectionWay,
+                         testing::Values(CellSampler::SmallCells::kAutomatic,
+                                         CellSampler::SmallCells::kVectors,
+                                         CellSampler::SmallCells::kTable,
+                                         CellSampler::SmallCells::kGeneral),
+                         WayName);
+
 // Selection against a plain counting of the cell, over cells with many
 // repeats (so that ties and collisions in any counting table occur) and cells
 // whose values are nearly all distinct.
-TEST(CellColor, SelectionMatchesPlainCounting) {
+TEST_P(SelectionWay, MatchesPlainCounting) {
   std::mt19937 random(12345);
   struct Shape {
     std::int32_t width, height;
@@ -257,32 +298,10 @@ TEST(CellColor, SelectionMatchesPlainCounting) {
       for (PackedColor& p : pixels) {
         p = shape.distinctValues >= (1u << 24) ? anyColour(random) : palette[pick(random)];
       }
-      std::map<PackedColor, int> counts;
-      for (PackedColor p : pixels) ++counts[p];
-      int best = 0;
-      for (const auto& [value, count] : counts) best = std::max(best, count);
-      std::int64_t sum = 0, n = 0;
-      for (const auto& [value, count] : counts) {
-        if (count == best) sum += value, ++n;
-      }
       const Raster raster = RasterOf(shape.width, shape.height, pixels);
-      EXPECT_EQ(CellColor(raster, 0, 0, shape.width, shape.height, SamplingMode::Selection),
-                static_cast<PackedColor>(sum / n));
+      EXPECT_EQ(Selection(raster, shape.width, shape.height), PlainSelection(pixels));
     }
   }
-}
-
-// The mean of the most frequent values, counted the plain way.
-PackedColor PlainSelection(const std::vector<PackedColor>& pixels) {
-  std::map<PackedColor, int> counts;
-  for (PackedColor p : pixels) ++counts[p];
-  int best = 0;
-  for (const auto& [value, count] : counts) best = std::max(best, count);
-  std::int64_t sum = 0, n = 0;
-  for (const auto& [value, count] : counts) {
-    if (count == best) sum += value, ++n;
-  }
-  return static_cast<PackedColor>(sum / n);
 }
 
 // How a test cell's values are drawn.
@@ -294,6 +313,8 @@ enum class Draw {
   HighBits,          // from 5 values with bits 24-31 set, negative ones too
   OneHighBitPixel,   // few values, one pixel anywhere with bit 31 set
   EqualHalves,       // values whose bits 0-11 equal bits 12-23, from 2 to 40 of them
+  Pairs,             // 1 to 24 values twice or three times, the rest all distinct
+  Noisy,             // one colour with every channel moved by up to 4, as in a photograph
 };
 
 std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& random) {
@@ -337,6 +358,25 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
       for (PackedColor& p : palette) p = static_cast<PackedColor>(random() % 4096 * 0x1001);
       return fromPalette(palette);
     }
+    case Draw::Pairs: {
+      std::vector<PackedColor> pixels(size);
+      for (PackedColor& p : pixels) p = colour(random);
+      const std::size_t pairs = 1 + random() % 24;
+      for (std::size_t i = 0; i < pairs && 2 * i + 1 < size; ++i) {
+        pixels[2 * i + 1] = pixels[2 * i];
+        if (random() % 4 == 0 && 2 * i + 2 < size) pixels[2 * i + 2] = pixels[2 * i];
+      }
+      std::shuffle(pixels.begin(), pixels.end(), random);
+      return pixels;
+    }
+    case Draw::Noisy: {
+      const PackedColor base = colour(random) & 0xF0F0F0;
+      std::vector<PackedColor> pixels(size);
+      for (PackedColor& p : pixels) {
+        p = base + static_cast<PackedColor>(random() % 9 | random() % 9 << 8 | random() % 9 << 16);
+      }
+      return pixels;
+    }
     case Draw::OneHighBitPixel: {
       std::vector<PackedColor> pixels = fromPalette(paletteOf(4, false));
       pixels[random() % size] |= INT32_MIN;
@@ -346,18 +386,23 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
   return {};
 }
 
-constexpr Draw kDraws[] = {Draw::AllDistinct, Draw::EqualTies,       Draw::FewValues, Draw::ManyValues,
-                           Draw::HighBits,    Draw::OneHighBitPixel, Draw::EqualHalves};
+constexpr Draw kDraws[] = {Draw::AllDistinct,     Draw::EqualTies,   Draw::FewValues,
+                           Draw::ManyValues,      Draw::HighBits,    Draw::OneHighBitPixel,
+                           Draw::EqualHalves,     Draw::Pairs,       Draw::Noisy};
 
-// Selection against the plain counting for cells of several shapes (one
-// pixel; small cells; the largest and the first too large for a small
-// cell's table; a large cell) and every kind of values.
-TEST(CellColor, SelectionMatchesPlainCountingForEveryShapeAndDraw) {
+// Selection against the plain counting for cells of several shapes and
+// every kind of values. The shapes: one pixel; rows of 8 (two to a vector,
+// an odd number of them too), of 16 and 32, of widths packed row after row;
+// the largest small cell in each of those forms and the first one too
+// large; a large cell.
+TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
   std::mt19937 random(2024);
   struct Shape {
     std::int32_t width, height;
   };
-  const Shape shapes[] = {{1, 1}, {3, 5}, {8, 12}, {12, 11}, {16, 16}, {17, 16}, {40, 40}};
+  const Shape shapes[] = {{1, 1},  {3, 5},   {8, 1},   {8, 3},    {8, 12},  {8, 32}, {8, 33},
+                          {12, 11}, {16, 16}, {17, 16}, {17, 15}, {32, 8},  {1, 256}, {256, 1},
+                          {255, 1}, {40, 40}};
   for (const Shape& shape : shapes) {
     for (Draw draw : kDraws) {
       for (int trial = 0; trial < 12; ++trial) {
@@ -366,18 +411,63 @@ TEST(CellColor, SelectionMatchesPlainCountingForEveryShapeAndDraw) {
         const std::vector<PackedColor> pixels =
             DrawCell(draw, static_cast<std::size_t>(shape.width) * shape.height, random);
         const Raster raster = RasterOf(shape.width, shape.height, pixels);
-        ASSERT_EQ(CellColor(raster, 0, 0, shape.width, shape.height, SamplingMode::Selection),
-                  PlainSelection(pixels));
+        ASSERT_EQ(Selection(raster, shape.width, shape.height), PlainSelection(pixels));
       }
     }
   }
+}
+
+// The vector counting gives up a cell only for the reasons it states: a
+// value with bits 24-31 set, or more than 32 repeating pixels holding more
+// than 16 repeating values. Every other cell, of every form its pixels are
+// loaded in, it counts itself, and right.
+TEST(CellVectors, GivesUpOnlyTheCellsItSays) {
+  if (!CellVectorsSupported()) GTEST_SKIP() << "this processor lacks the instructions";
+  std::mt19937 random(99);
+  struct Shape {
+    std::int32_t width, height;
+  };
+  const Shape shapes[] = {{8, 1}, {8, 3}, {8, 12}, {8, 32}, {16, 16}, {32, 8}, {12, 11}, {1, 256}, {255, 1}};
+  int counted = 0, givenUp = 0;
+  for (const Shape& shape : shapes) {
+    for (Draw draw : kDraws) {
+      for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << ", draw "
+                                        << static_cast<int>(draw) << ", trial " << trial);
+        const std::vector<PackedColor> pixels =
+            DrawCell(draw, static_cast<std::size_t>(shape.width) * shape.height, random);
+        std::map<PackedColor, int> counts;
+        for (PackedColor p : pixels) ++counts[p];
+        int repeatingPixels = 0, repeatingValues = 0;
+        bool highBits = false;
+        for (const auto& [value, count] : counts) {
+          highBits = highBits || (static_cast<std::uint32_t>(value) >> 24) != 0;
+          if (count > 1) repeatingPixels += count, ++repeatingValues;
+        }
+        const bool expectCounted = !highBits && (repeatingPixels <= 32 || repeatingValues <= 16);
+        const Raster raster = RasterOf(shape.width, shape.height, pixels);
+        PackedColor result = 0;
+        const bool wasCounted = MostFrequentByVectors(raster, 0, 0, shape.width, shape.height, result);
+        ASSERT_EQ(wasCounted, expectCounted);
+        if (wasCounted) {
+          ASSERT_EQ(result, PlainSelection(pixels));
+          ++counted;
+        } else {
+          ++givenUp;
+        }
+      }
+    }
+  }
+  // Both outcomes occurred, so each was checked.
+  EXPECT_GT(counted, 0);
+  EXPECT_GT(givenUp, 0);
 }
 
 // One sampler reducing row after row, as a conversion does: what a cell
 // leaves in the sampler's tables must never count in a later cell, across
 // many more cells than the table's cell tags number, and after cells whose
 // values have high bits.
-TEST(CellSampler, RowsOfCellsMatchPlainCounting) {
+TEST_P(SelectionWay, RowsOfCellsMatchPlainCounting) {
   std::mt19937 random(77);
   struct Grid {
     std::int32_t cellWidth, cellHeight, columns, rows;
@@ -405,7 +495,7 @@ TEST(CellSampler, RowsOfCellsMatchPlainCounting) {
         previous = pixels;
       }
     }
-    CellSampler sampler;
+    CellSampler sampler(GetParam());
     std::vector<PackedColor> colours(static_cast<std::size_t>(grid.columns));
     for (std::int32_t row = 0; row < grid.rows; ++row) {
       sampler.ReduceRow(raster, row * grid.cellHeight, grid.cellWidth, grid.cellHeight, grid.columns,
