@@ -48,11 +48,10 @@ class CellSampler {
                    std::int32_t bottom) const;
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom);
-  // The same with the small table, for a cell of at most kSmallCellPixels
-  // pixels whose values all have bits 24-31 clear; returns false, having
-  // changed nothing the next cell relies on, when a value has any of them
-  // set, when many of its values share table slots, or when the processor
-  // lacks AVX2.
+  // The same with the small table (AVX2), for a cell of at most
+  // kSmallCellPixels pixels whose values all have bits 24-31 clear; returns
+  // false, having changed nothing the next cell relies on, when a value has
+  // any of them set or when many of its values share table slots.
   bool MostFrequentSmall(const Raster& source, std::int32_t left, std::int32_t top,
                          std::int32_t right, std::int32_t bottom, PackedColor& result);
 

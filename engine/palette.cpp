@@ -458,8 +458,8 @@ bool TableSupported() {
 
 bool CellSampler::Supported(SmallCells way) {
   switch (way) {
-    case SmallCells::kVectors:
-      return CellVectorsSupported();
+    case SmallCells::kVectors:  // falls back to the table
+      return CellVectorsSupported() && TableSupported();
     case SmallCells::kTable:
       return TableSupported();
     case SmallCells::kAutomatic:

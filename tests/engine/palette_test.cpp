@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -390,31 +391,40 @@ constexpr Draw kDraws[] = {Draw::AllDistinct,     Draw::EqualTies,   Draw::FewVa
                            Draw::ManyValues,      Draw::HighBits,    Draw::OneHighBitPixel,
                            Draw::EqualHalves,     Draw::Pairs,       Draw::Noisy};
 
-// Selection against the plain counting for cells of several shapes and
-// every kind of values. The shapes: one pixel; rows of 8 (two to a vector,
-// an odd number of them too), of 16 and 32, of widths packed row after row;
-// the largest small cell in each of those forms and the first one too
-// large; a large cell.
-TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
-  std::mt19937 random(2024);
-  struct Shape {
-    std::int32_t width, height;
-  };
-  const Shape shapes[] = {{1, 1},  {3, 5},   {8, 1},   {8, 3},    {8, 12},  {8, 32}, {8, 33},
-                          {12, 11}, {16, 16}, {17, 16}, {17, 15}, {32, 8},  {1, 256}, {256, 1},
-                          {255, 1}, {40, 40}};
-  for (const Shape& shape : shapes) {
+struct CellShape {
+  std::int32_t width, height;
+};
+
+// Calls check(pixels, raster) for 12 cells of every shape drawn in every way,
+// with the shape and the way in the trace.
+template <typename Check>
+void ForEachDrawnCell(std::initializer_list<CellShape> shapes, unsigned seed, Check check) {
+  std::mt19937 random(seed);
+  for (const CellShape& shape : shapes) {
     for (Draw draw : kDraws) {
       for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << ", draw "
                                         << static_cast<int>(draw) << ", trial " << trial);
         const std::vector<PackedColor> pixels =
             DrawCell(draw, static_cast<std::size_t>(shape.width) * shape.height, random);
-        const Raster raster = RasterOf(shape.width, shape.height, pixels);
-        ASSERT_EQ(Selection(raster, shape.width, shape.height), PlainSelection(pixels));
+        check(pixels, RasterOf(shape.width, shape.height, pixels));
+        if (testing::Test::HasFatalFailure()) return;
       }
     }
   }
+}
+
+// Selection against the plain counting for cells of several shapes and
+// every kind of values. The shapes: one pixel; rows of 8 (two to a vector,
+// an odd number of them too), of 16 and 32, of widths packed row after row;
+// the largest small cell in each of those forms and the first one too
+// large; a large cell.
+TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
+  ForEachDrawnCell({{1, 1}, {3, 5}, {8, 1}, {8, 3}, {8, 12}, {8, 32}, {8, 33}, {12, 11}, {16, 16},
+                    {17, 16}, {17, 15}, {32, 8}, {1, 256}, {256, 1}, {255, 1}, {40, 40}},
+                   2024, [&](const std::vector<PackedColor>& pixels, const Raster& raster) {
+                     ASSERT_EQ(Selection(raster, raster.Width(), raster.Height()), PlainSelection(pixels));
+                   });
 }
 
 // The vector counting gives up a cell only for the reasons it states: a
@@ -423,19 +433,10 @@ TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
 // loaded in, it counts itself, and right.
 TEST(CellVectors, GivesUpOnlyTheCellsItSays) {
   if (!CellVectorsSupported()) GTEST_SKIP() << "this processor lacks the instructions";
-  std::mt19937 random(99);
-  struct Shape {
-    std::int32_t width, height;
-  };
-  const Shape shapes[] = {{8, 1}, {8, 3}, {8, 12}, {8, 32}, {16, 16}, {32, 8}, {12, 11}, {1, 256}, {255, 1}};
   int counted = 0, givenUp = 0;
-  for (const Shape& shape : shapes) {
-    for (Draw draw : kDraws) {
-      for (int trial = 0; trial < 12; ++trial) {
-        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << ", draw "
-                                        << static_cast<int>(draw) << ", trial " << trial);
-        const std::vector<PackedColor> pixels =
-            DrawCell(draw, static_cast<std::size_t>(shape.width) * shape.height, random);
+  ForEachDrawnCell(
+      {{8, 1}, {8, 3}, {8, 12}, {8, 32}, {16, 16}, {32, 8}, {12, 11}, {1, 256}, {255, 1}}, 99,
+      [&](const std::vector<PackedColor>& pixels, const Raster& raster) {
         std::map<PackedColor, int> counts;
         for (PackedColor p : pixels) ++counts[p];
         int repeatingPixels = 0, repeatingValues = 0;
@@ -445,9 +446,9 @@ TEST(CellVectors, GivesUpOnlyTheCellsItSays) {
           if (count > 1) repeatingPixels += count, ++repeatingValues;
         }
         const bool expectCounted = !highBits && (repeatingPixels <= 32 || repeatingValues <= 16);
-        const Raster raster = RasterOf(shape.width, shape.height, pixels);
         PackedColor result = 0;
-        const bool wasCounted = MostFrequentByVectors(raster, 0, 0, shape.width, shape.height, result);
+        const bool wasCounted =
+            MostFrequentByVectors(raster, 0, 0, raster.Width(), raster.Height(), result);
         ASSERT_EQ(wasCounted, expectCounted);
         if (wasCounted) {
           ASSERT_EQ(result, PlainSelection(pixels));
@@ -455,9 +456,7 @@ TEST(CellVectors, GivesUpOnlyTheCellsItSays) {
         } else {
           ++givenUp;
         }
-      }
-    }
-  }
+      });
   // Both outcomes occurred, so each was checked.
   EXPECT_GT(counted, 0);
   EXPECT_GT(givenUp, 0);
