@@ -1,8 +1,10 @@
 // Start-up and shut-down of the window program.
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 #include "ui/application.h"
+#include "ui/error_box.h"
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
@@ -18,6 +20,18 @@ int main(int argc, char* argv[]) {
   // window system decide a maximised or minimised start; otherwise the
   // window opens at its designed place and size.
   form->show();
+
+  // "image2varnok PICTURE" opens the picture once the window is up, as Open
+  // picture would, errors in the error box. Qt has taken its own options
+  // out of the arguments by now.
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString picture = arguments.at(1);
+    QTimer::singleShot(0, form.get(), [picture] {
+      i2v::RunHandler([&picture] { i2v::Form1->OpenPictureFile(picture); });
+    });
+  }
+
   const int code = app.exec();
   i2v::Form1 = nullptr;
   return code;

@@ -5,23 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/conversion.h"
+#include "app/defaults.h"
+#include "app/error_text.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "engine/code_generation.h"
-#include "engine/codepage.h"
-#include "engine/defaults.h"
-#include "engine/errors.h"
-#include "engine/messages.h"
-#include "engine/template_merge.h"
 #include "pictures/bmp_writer.h"
-#include "pictures/errors.h"
 #include "pictures/file_io.h"
-#include "pictures/picture.h"
 
 namespace i2v::cli {
 namespace {
@@ -83,17 +77,15 @@ int Convert(const Options& options) {
                                   : defaults::LocationTemplateLines();
 
   Preview preview;
-  LineList lines;
+  std::optional<ConversionOutput> output;
   {
-    // Pictures that are no raster (metafiles) convert as an empty one; the
-    // source's pixels are let go as soon as the lines are made.
-    Picture picture = LoadPictureFile(options.picture);
+    // The source's pixels are let go as soon as the lines are made.
+    Picture picture = OpenPicture(options.picture);
     ProgressLine progress;
-    lines = BuildCodeLines(picture.raster, settings, preview,
-                           [&](std::int32_t done, std::int32_t rows) { progress.Update(done, rows); });
+    output.emplace(RunConversion(TakeAsRaster(picture), settings, preview,
+                                 [&](std::int32_t done, std::int32_t rows) { progress.Update(done, rows); }));
   }
-  const ResultLines result = MergeIntoTemplate(settings.LocationTemplate, lines);
-  const auto produceText = [&](const ByteSink& write) { WriteResultText(result, write); };
+  const auto produceText = [&](const ByteSink& write) { output->WriteResultText(write); };
 
   // Nothing is created or changed before every part has been written.
   std::optional<PendingFile> previewFile;
@@ -103,9 +95,9 @@ int Convert(const Options& options) {
     previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
   }
   if (options.output) {
-    PendingFile output(*options.output);
-    output.Write(produceText);
-    output.Commit();
+    PendingFile textFile(*options.output);
+    textFile.Write(produceText);
+    textFile.Commit();
   } else {
     WriteToDescriptor(STDOUT_FILENO, produceText);
   }
@@ -134,27 +126,14 @@ int Run(const std::vector<std::string>& arguments) {
     return 0;
   }
 
-  // Messages are shown as the window's error box shows them (full-stop
-  // rule). The engine's texts are Windows-1251 (a line format message
-  // quotes the template); file and picture messages quote file names, which
-  // on this system are already UTF-8 bytes, and pass unchanged.
+  // Messages read as in the window's error box (full-stop rule, UTF-8).
   std::string message;
-  bool codePageText = true;
   try {
     return Convert(options);
-  } catch (const FileError& error) {
-    message = error.what();
-    codePageText = false;
-  } catch (const PictureError& error) {
-    message = error.what();
-    codePageText = false;
-  } catch (const std::bad_alloc&) {
-    message = messages::kOutOfMemory;
-  } catch (const std::exception& error) {
-    message = error.what();
+  } catch (...) {
+    message = UserMessage(std::current_exception());
   }
-  message = WithFullStop(std::move(message));
-  PutStderr((codePageText ? Cp1251ToUtf8(message) : message) + "\n");
+  PutStderr(message + "\n");
   return 1;
 }
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/codepage.h"
-#include "engine/defaults.h"
+#include "app/codepage.h"
+#include "app/defaults.h"
 
 namespace i2v::cli {
 

@@ -1,4 +1,4 @@
-// Exceptions the engine raises, and the one rule for showing any message.
+// Exceptions the engine raises.
 #pragma once
 
 #include <stdexcept>
@@ -24,9 +24,5 @@ class LineFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The message as the error box shows it: a full stop is added when the
-// message is not empty and its last byte has a higher code than '.'.
-std::string WithFullStop(std::string message);
 
 }  // namespace i2v

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "ui/dialogs.h"
+
 // The resource file is compiled into this static library; registering it by
 // hand makes sure the linker keeps it.
 static void InitResources() { Q_INIT_RESOURCE(resources); }
@@ -46,6 +48,7 @@ void SetUpApplication() {
   // display name is left alone: Qt would append it to every window caption.
   QCoreApplication::setApplicationName(ApplicationTitle());
   QApplication::setWindowIcon(MainIcon());
+  KeepNoSettings();
 }
 
 }  // namespace i2v

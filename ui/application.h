@@ -20,7 +20,8 @@ void SetApplicationTitle(const QString& title);
 QIcon MainIcon();
 
 // Sets the title from the running executable's name and the icon MAINICON
-// on the application object. Call once, after QApplication exists.
+// on the application object, and keeps Qt from reading or writing settings
+// files. Call once, after QApplication exists.
 void SetUpApplication();
 
 }  // namespace i2v

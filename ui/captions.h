@@ -1,5 +1,5 @@
 // Every caption of the window, in one place (UTF-8; what the fields hold as
-// defaults comes from engine/defaults.h as Windows-1251 bytes).
+// defaults comes from app/defaults.h as Windows-1251 bytes).
 #pragma once
 
 namespace i2v::captions {
@@ -22,5 +22,10 @@ inline constexpr char kCheckBox1[] = "Подбирать знак к цвету"
 inline constexpr char kButton1[] = "Преобразовать!";
 inline constexpr char kButton3[] = "Сохранить результат";
 inline constexpr char kSaveDialog1Filter[] = "Текстовые файлы|*.txt";
+
+// The progress box of a command that runs longer than a second.
+inline constexpr char kConverting[] = "Преобразование…";
+inline constexpr char kOpening[] = "Открытие изображения…";
+inline constexpr char kSaving[] = "Сохранение…";
 
 }  // namespace i2v::captions

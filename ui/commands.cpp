@@ -1,14 +1,108 @@
 // The window's four commands: Convert, Open picture, Save result, Save picture.
+// Each is a thin handler over the conversion road (app/conversion.h) and the
+// file functions; RunHandler shows whatever they throw in the error box.
+#include <QFile>
+#include <exception>
+#include <utility>
+
+#include "app/conversion.h"
+#include "pictures/bmp_writer.h"
+#include "pictures/file_io.h"
+#include "ui/background_work.h"
+#include "ui/captions.h"
 #include "ui/unit1.h"
 
 namespace i2v {
+namespace {
 
-void TForm1::Button1Click(QObject* /*Sender*/) {}
+// A name from a dialog or the command line as the file system's bytes.
+std::string FileSystemPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
-void TForm1::Button2Click(QObject* /*Sender*/) {}
+}  // namespace
 
-void TForm1::Button3Click(QObject* /*Sender*/) {}
+void TForm1::Button1Click(QObject* /*Sender*/) {
+  // The settings in the order a run takes them: sampling mode, cell height,
+  // cell width; the source; what code generation needs; the template last.
+  ConversionSettings settings;
+  settings.SamplingMode = SamplingModeSetting();
+  settings.CellHeight = CellHeightSetting();
+  settings.CellWidth = CellWidthSetting();
 
-void TForm1::Button4Click(QObject* /*Sender*/) {}
+  // No picture yet: the source view is given an empty one. A picture
+  // without pixels of its own is replaced by an empty one, so the view goes
+  // blank as the run reads no cells.
+  Picture* source = Image1->SourcePicture();
+  if (source == nullptr) {
+    Image1->SetSourcePicture(Picture{});
+    source = Image1->SourcePicture();
+  }
+  const Raster& raster = TakeAsRaster(*source);
+  Image1->PictureChanged();
+
+  settings.MatchGlyph = MatchGlyphSetting();
+  if (settings.MatchGlyph) settings.GlyphOffset = GlyphOffsetSetting();
+  settings.LineTemplate = LineTemplateSetting();
+  settings.LineBreakText = LineBreakTextSetting();
+
+  // The run paints a preview of its own, which becomes Image2's picture
+  // whether the run succeeds or not; Image2 keeps showing the last one
+  // meanwhile. A preview reads black until painted, so this is the picture a
+  // repainted old preview would give.
+  Preview preview;
+  LineList lines;
+  std::exception_ptr failure;
+  try {
+    RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress& progress) {
+      lines = GenerateLines(raster, settings, preview,
+                            [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); });
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Image2->SetPreviewPicture(std::move(preview));
+  if (failure) std::rethrow_exception(failure);
+
+  const ConversionOutput output(LocationTemplateSetting(), std::move(lines));
+  std::string text;
+  RunBackgroundWork(this, QString::fromUtf8(captions::kConverting),
+                    [&](WorkProgress&) { text = output.ResultText(); });
+  Memo1->SetTextBytes(std::move(text));
+  // The line list goes with `output`.
+}
+
+void TForm1::Button2Click(QObject* /*Sender*/) {
+  if (!OpenPictureDialog1->Execute(this)) return;
+  OpenPictureFile(OpenPictureDialog1->FileName);
+}
+
+void TForm1::OpenPictureFile(const QString& name) {
+  // The reader is picked by the name's extension before the file is opened;
+  // a picture that fails to read leaves the source view as it was.
+  const std::string path = FileSystemPath(name);
+  Picture picture;
+  RunBackgroundWork(this, QString::fromUtf8(captions::kOpening),
+                    [&](WorkProgress&) { picture = OpenPicture(path); });
+  Image1->SetSourcePicture(std::move(picture));
+}
+
+void TForm1::Button3Click(QObject* /*Sender*/) {
+  if (!SaveDialog1->Execute(this)) return;
+  const std::string path = FileSystemPath(SaveDialog1->FileName);
+  // The result view's bytes as they stand: Windows-1251, CR LF, nothing added.
+  RunBackgroundWork(this, QString::fromUtf8(captions::kSaving), [&](WorkProgress&) {
+    WriteFile(path, [&](const ByteSink& write) { Memo1->WriteTextBytes(write); });
+  });
+}
+
+void TForm1::Button4Click(QObject* /*Sender*/) {
+  if (!SavePictureDialog1->Execute(this)) return;
+  // Before the first Convert there is no preview: nothing is written.
+  const Preview* preview = Image2->PreviewPicture();
+  if (preview == nullptr) return;
+  const std::string path = FileSystemPath(SavePictureDialog1->FileName);
+  // BMP bytes whatever the name's extension or the filter entry chosen.
+  RunBackgroundWork(this, QString::fromUtf8(captions::kSaving),
+                    [&](WorkProgress&) { SavePreviewFile(path, *preview); });
+}
 
 }  // namespace i2v

@@ -7,6 +7,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+#include <limits>
 
 #include "ui/field_text.h"
 
@@ -59,8 +62,29 @@ void TButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+void FitButtonCaption(QPushButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  const int available =
+      button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
+  QFont font = button.font();
+  int stretch = font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch();
+  // Down to two thirds of the width at most: past that a cut caption reads
+  // better than a squeezed one.
+  constexpr int kNarrowest = 66;
+  bool changed = false;
+  while (QFontMetrics(font).horizontalAdvance(button.text()) > available && stretch > kNarrowest) {
+    font.setStretch(--stretch);
+    changed = true;
+  }
+  if (changed) button.setFont(font);
+}
+
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setValidator(new CodePageValidator(this));
+  // The field sets no length limit (Qt's default cuts text at 32767).
+  setMaxLength(std::numeric_limits<int>::max());
 }
 
 std::string TEdit::TextBytes() const { return OneLineTextToBytes(text()); }
@@ -119,6 +143,44 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   insertPlainText(KeepToCodePageMultiLine(source->text()));
 }
 
+int MarkWidth(const QAbstractButton& button, bool radio) {
+  return button.style()->pixelMetric(
+      radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, &button);
+}
+
+WrappedCaption LayOutCaption(const QAbstractButton& button, bool radio) {
+  const int spacing = button.style()->pixelMetric(
+      radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, &button);
+  const int left = MarkWidth(button, radio) + spacing;
+  const qreal width = std::max(0, button.width() - left);
+
+  WrappedCaption caption;
+  caption.layout = std::make_shared<QTextLayout>(button.text(), button.font());
+  QTextOption textOption;
+  textOption.setWrapMode(QTextOption::WordWrap);
+  caption.layout->setTextOption(textOption);
+  caption.layout->beginLayout();
+  for (QTextLine line = caption.layout->createLine(); line.isValid();
+       line = caption.layout->createLine())
+    line.setLineWidth(width);
+  caption.layout->endLayout();
+
+  // Lines stand a line spacing apart, closer where that is what it takes
+  // for all of them to fit the control's height (two lines of an 11-pixel
+  // font need 26 pixels of spacing in a 25-pixel control). The block is
+  // centred vertically like the mark.
+  const int count = caption.layout->lineCount();
+  const qreal natural = QFontMetricsF(button.font()).lineSpacing();
+  const qreal pitch = count > 0 ? std::min(natural, qreal(button.height()) / count) : natural;
+  const qreal top = (button.height() - pitch * count) / 2;
+  for (int i = 0; i < count; ++i) {
+    QTextLine line = caption.layout->lineAt(i);
+    line.setPosition(QPointF(left, top + pitch * i));
+    caption.bounds |= QRectF(left, top + pitch * i, line.naturalTextWidth(), pitch).toAlignedRect();
+  }
+  return caption;
+}
+
 namespace {
 
 // Paints a radio button or check box with its caption word-wrapped to the
@@ -131,27 +193,20 @@ void PaintWrappedButton(QAbstractButton& button, bool radio) {
   option.state |= button.isChecked() ? QStyle::State_On : QStyle::State_Off;
   if (button.isDown()) option.state |= QStyle::State_Sunken;
 
-  const int markWidth = style->pixelMetric(
-      radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &option, &button);
   const int markHeight = style->pixelMetric(
       radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, &option, &button);
-  const int spacing = style->pixelMetric(
-      radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, &option, &button);
-  option.rect = QRect(0, (button.height() - markHeight) / 2, markWidth, markHeight);
+  option.rect = QRect(0, (button.height() - markHeight) / 2, MarkWidth(button, radio), markHeight);
   painter.drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox,
                         option);
 
-  const QRect textArea(markWidth + spacing, 0, std::max(0, button.width() - markWidth - spacing),
-                       button.height());
-  const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
-  painter.drawItemText(textArea, flags, button.palette(), button.isEnabled(), button.text(),
-                       QPalette::WindowText);
+  const WrappedCaption caption = LayOutCaption(button, radio);
+  painter.setPen(button.palette().color(button.isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        QPalette::WindowText));
+  caption.layout->draw(&painter, QPointF(0, 0));
   if (button.hasFocus()) {
     QStyleOptionFocusRect focus;
     focus.initFrom(&button);
-    focus.rect = painter.fontMetrics().boundingRect(textArea, flags, button.text())
-                     .adjusted(-1, 0, 1, 0)
-                     .intersected(button.rect());
+    focus.rect = caption.bounds.adjusted(-1, 0, 1, 0).intersected(button.rect());
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
 }

@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QValidator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,19 @@ class TMemo : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
 };
+
+// A radio button's or check box's caption laid out beside its mark, wrapped
+// to the control's width, every line inside the control's height.
+struct WrappedCaption {
+  std::shared_ptr<QTextLayout> layout;  // positioned in the control's pixels
+  QRect bounds;                          // what the lines cover
+};
+WrappedCaption LayOutCaption(const QAbstractButton& button, bool radio);
+int MarkWidth(const QAbstractButton& button, bool radio);
+
+// A button's caption is drawn narrower (a smaller font stretch) when the
+// window's font would need more than the button's contents width.
+void FitButtonCaption(QPushButton& button);
 
 // The two radio buttons of the window form one group. Only the checked one
 // takes the focus by Tab; a click still focuses the other.

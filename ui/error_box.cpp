@@ -1,11 +1,8 @@
 #include "ui/error_box.h"
 
 #include <QApplication>
-#include <new>
 
-#include "engine/codepage.h"
-#include "engine/errors.h"
-#include "engine/messages.h"
+#include "app/error_text.h"
 #include "ui/application.h"
 
 namespace i2v {
@@ -18,12 +15,10 @@ ErrorBoxHook& Hook() {
 
 }  // namespace
 
-ErrorBoxContent ErrorBoxFor(const std::string& messageBytes) {
+ErrorBoxContent ErrorBoxFor(const std::string& userMessage) {
   ErrorBoxContent content;
   content.caption = ApplicationTitle();
-  // The full stop is decided on the 8-bit message, where "last character"
-  // means last byte.
-  content.text = QString::fromStdString(Cp1251ToUtf8(WithFullStop(messageBytes)));
+  content.text = QString::fromUtf8(userMessage);
   return content;
 }
 
@@ -34,8 +29,8 @@ std::unique_ptr<QMessageBox> MakeErrorBox(const ErrorBoxContent& content, QWidge
   return box;
 }
 
-void ShowErrorBox(const std::string& messageBytes) {
-  const ErrorBoxContent content = ErrorBoxFor(messageBytes);
+void ShowErrorBox(const std::string& userMessage) {
+  const ErrorBoxContent content = ErrorBoxFor(userMessage);
   if (Hook()) {
     Hook()(content);
     return;
@@ -52,10 +47,8 @@ void RunHandler(const std::function<void()>& handler) {
   try {
     handler();
     return;
-  } catch (const std::bad_alloc&) {
-    message = messages::kOutOfMemory;
-  } catch (const std::exception& e) {
-    message = e.what();
+  } catch (...) {
+    message = UserMessage(std::current_exception());
   }
   ShowErrorBox(message);
 }

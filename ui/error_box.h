@@ -19,14 +19,16 @@ struct ErrorBoxContent {
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
 };
 
-// What the box shows for a message given as Windows-1251 bytes.
-ErrorBoxContent ErrorBoxFor(const std::string& messageBytes);
+// What the box shows for a message as the user reads it (UTF-8, full-stop
+// rule applied: UserMessage in app/error_text.h).
+ErrorBoxContent ErrorBoxFor(const std::string& userMessage);
 
 // The message box as it is shown (not yet shown).
 std::unique_ptr<QMessageBox> MakeErrorBox(const ErrorBoxContent& content, QWidget* parent);
 
-// Shows the box modally, or hands its content to the hook when one is set.
-void ShowErrorBox(const std::string& messageBytes);
+// Shows the box for that message modally, or hands its content to the hook
+// when one is set.
+void ShowErrorBox(const std::string& userMessage);
 
 // While a hook is set, boxes go to it instead of the screen (tests); an
 // empty function removes it.

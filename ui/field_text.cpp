@@ -1,6 +1,6 @@
 #include "ui/field_text.h"
 
-#include "engine/codepage.h"
+#include "app/codepage.h"
 
 namespace i2v {
 namespace {

@@ -70,6 +70,11 @@ void TImage::SetSourcePicture(Picture picture) {
 
 Preview* TImage::PreviewPicture() { return std::get_if<Preview>(&content_); }
 
+void TImage::SetPreviewPicture(Preview preview) {
+  content_ = std::move(preview);
+  update();
+}
+
 Preview& TImage::EnsurePreview() {
   if (!std::holds_alternative<Preview>(content_)) content_.emplace<Preview>();
   update();

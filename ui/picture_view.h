@@ -42,6 +42,7 @@ class TImage : public QWidget {
 
   // The preview, or nullptr.
   Preview* PreviewPicture();
+  void SetPreviewPicture(Preview preview);
   // The preview, created empty on first use. After painting it, call
   // PictureChanged so the view shows it at its next repaint.
   Preview& EnsurePreview();

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
+#include <limits>
 
 #include "ui/controls.h"
 #include "ui/field_text.h"
@@ -127,6 +128,7 @@ TSpinEdit::TSpinEdit(QWidget* parent)
       up_(new SpinStepButton(SpinStepButton::Direction::Up, this)),
       down_(new SpinStepButton(SpinStepButton::Direction::Down, this)) {
   setValidator(new CodePageValidator(this));
+  setMaxLength(std::numeric_limits<int>::max());  // no length limit, as in the edit fields
   setTextMargins(0, 0, kButtonWidth, 0);
   connect(up_, &SpinStepButton::pressed, this, &TSpinEdit::FocusFromButton);
   connect(down_, &SpinStepButton::pressed, this, &TSpinEdit::FocusFromButton);

@@ -1,15 +1,18 @@
 #include "ui/unit1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/defaults.h"
+#include "app/defaults.h"
 #include "engine/template_merge.h"
 #include "pictures/formats.h"
 #include "ui/captions.h"
@@ -95,6 +98,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   SetTabOrder();
   WireHandlers();
 
+  // A picture file dropped anywhere on the window is opened, also where a
+  // field would take the drop as text.
+  setAcceptDrops(true);
+  for (QWidget* child : canvas_->findChildren<QWidget*>()) child->installEventFilter(this);
+
   move(kLeft, kTop);
   // The outer size holds the frame; until the window system reports the
   // frame, the client area takes the whole size (see FitOuterSize).
@@ -113,7 +121,7 @@ int TForm1::Scaled(int value) const { return MulDiv(value, scaleNumerator_, scal
 
 void TForm1::CreateComponents() {
   QWidget* c = canvas_;
-  Memo1 = new TMemo(c);
+  Memo1 = new TLargeMemo(c);
   Button1 = new TButton(c);
   Image1 = new TImage(c);
   SpinEdit1 = new TSpinEdit(c);
@@ -178,8 +186,7 @@ void TForm1::SetDefaults() {
   Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
   // Sideways scrolling follows the caret, without a bar of its own.
   Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->SetWordWrap(true);
 
   Edit2->SetTextBytes(defaults::kLineBreakText);
   Edit1->SetTextBytes(defaults::kLineTemplate);
@@ -232,6 +239,7 @@ void TForm1::PlaceControls() {
     if (auto* label = qobject_cast<TLabel*>(p.control); label != nullptr && !label->wordWrap())
       rect.setWidth(std::max(rect.width(), label->fontMetrics().horizontalAdvance(label->text())));
     p.control->setGeometry(rect);
+    if (auto* button = qobject_cast<TButton*>(p.control)) FitButtonCaption(*button);
     covered |= rect;
   }
   // Places count from the client area's corner, so the canvas spans from
@@ -300,6 +308,52 @@ void TForm1::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     QTimer::singleShot(0, this, &TForm1::FitOuterSize);
   }
+}
+
+namespace {
+
+// The first local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (DroppedFile(drag->mimeData()).isEmpty()) break;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (DroppedFile(drop->mimeData()).isEmpty()) break;
+      dropEvent(drop);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString name = DroppedFile(event->mimeData());
+  if (name.isEmpty()) return;
+  event->acceptProposedAction();
+  // Opened after the drop has ended, so the source's drag is not left
+  // waiting on an error box.
+  QTimer::singleShot(0, this, [this, name] { RunHandler([this, name] { OpenPictureFile(name); }); });
 }
 
 void TForm1::FitOuterSize() {

@@ -8,6 +8,7 @@
 #include "engine/types.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/large_memo.h"
 #include "ui/picture_view.h"
 #include "ui/spin_edit.h"
 
@@ -28,7 +29,8 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // The components, in their declaration order. The window owns them.
-  TMemo* Memo1;
+  // Memo1 holds results of any size: it lays out only the lines it shows.
+  TLargeMemo* Memo1;
   TButton* Button1;
   TImage* Image1;
   TSpinEdit* SpinEdit1;
@@ -64,6 +66,10 @@ class TForm1 : public QWidget {
   void Button4Click(QObject* Sender);  // Save picture
   void CheckBox1Click(QObject* Sender);
 
+  // Open picture after its dialog: also the way for a picture named on the
+  // command line and one dropped on the window. Throws as Button2Click does.
+  void OpenPictureFile(const QString& name);
+
   // The settings the controls hold, read at the moment of the call.
   i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1
   std::int32_t CellHeightSetting() const;         // SpinEdit2
@@ -87,6 +93,11 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // Fields that take dropped text let a dropped picture file through to the
+  // window instead of inserting its name.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateComponents();

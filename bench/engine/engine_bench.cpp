@@ -18,7 +18,7 @@
 
 #include "engine/cell_sampler.h"
 #include "engine/code_generation.h"
-#include "engine/defaults.h"
+#include "app/defaults.h"
 #include "engine/memory.h"
 #include "engine/raster.h"
 

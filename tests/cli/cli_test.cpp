@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/defaults.h"
+#include "app/defaults.h"
 
 extern char** environ;
 

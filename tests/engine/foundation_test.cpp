@@ -1,5 +1,4 @@
-// The engine's building blocks: buffers, rasters, the code page and the
-// error box's full-stop rule.
+// The engine's building blocks: buffers and rasters.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/codepage.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/raster.h"
@@ -118,53 +116,6 @@ TEST(RasterTest, FillRectIsClippedToTheRaster) {
     }
     EXPECT_EQ(painted, c.painted);
   }
-}
-
-TEST(CodePageTest, EveryByteSurvivesATripThroughUtf8) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const auto back = Utf8ToCp1251(Cp1251ToUtf8(all));
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(*back, all);
-  EXPECT_EQ(Cp1251ToUtf8("\xC6\xE8\xB8\x88\xB9"), "Жиё€№");
-}
-
-TEST(CodePageTest, TextTheCodePageCannotHoldIsRefused) {
-  struct Case {
-    const char* name;
-    std::string utf8;
-    char32_t bad;
-  };
-  const Case cases[] = {
-      {"a character outside the code page", "ok \xE4\xB8\xAD", U'\u4E2D'},
-      {"a sequence cut off by the end", "ab\xD0", 0xFFFD},
-      {"a lone continuation byte", "\x80", 0xFFFD},
-      {"an overlong slash", "\xC0\xAF", 0xFFFD},
-      {"a surrogate", "\xED\xA0\x80", 0xFFFD},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    char32_t bad = 0;
-    EXPECT_FALSE(Utf8ToCp1251(c.utf8, &bad).has_value());
-    EXPECT_EQ(bad, c.bad);
-  }
-}
-
-TEST(ErrorTextTest, AFullStopFollowsALastByteAboveTheDot) {
-  struct Case {
-    const char* message;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"Division by zero", "Division by zero."},
-      {"No argument for format '%d'", "No argument for format '%d'"},
-      {"Stream read error.", "Stream read error."},
-      {"(crc error)", "(crc error)"},
-      {"ends with a slash/", "ends with a slash/."},
-      {"", ""},
-      {"Cyrillic \xC6", "Cyrillic \xC6."},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WithFullStop(c.message), c.shown) << c.message;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/defaults.h"
+#include "app/defaults.h"
 #include "engine/line_list.h"
 #include "engine/template_merge.h"
 

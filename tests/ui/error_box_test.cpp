@@ -1,5 +1,6 @@
-// The error box and the handler wrapper: caption, text with its full stop,
-// stop icon, one OK button; no exception escapes a handler.
+// The error box and the handler wrapper: caption, text with its full stop
+// in the right encoding, stop icon, one OK button; no exception escapes a
+// handler.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -20,8 +21,6 @@ class ErrorBoxTest : public QObject {
  private slots:
   void initTestCase();
   void cleanup();
-  void textGetsFullStopByRule_data();
-  void textGetsFullStopByRule();
   void handlerExceptionsBecomeBoxes_data();
   void handlerExceptionsBecomeBoxes();
   void handlerWithoutErrorShowsNothing();
@@ -46,30 +45,6 @@ void ErrorBoxTest::cleanup() {
   shownCount_ = 0;
 }
 
-void ErrorBoxTest::textGetsFullStopByRule_data() {
-  QTest::addColumn<std::string>("message");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("ends in a letter") << std::string("Division by zero") << "Division by zero.";
-  QTest::newRow("ends in a full stop") << std::string("Bad file.") << "Bad file.";
-  QTest::newRow("ends in a bracket") << std::string("Unknown picture file extension (.txt)")
-                                     << "Unknown picture file extension (.txt)";
-  QTest::newRow("ends in a quote (code above '.')")
-      << std::string("Format '%x' invalid") << "Format '%x' invalid.";
-  QTest::newRow("ends in a comma (code below '.')") << std::string("a,") << "a,";
-  QTest::newRow("ends in a digit") << std::string("code 7") << "code 7.";
-  QTest::newRow("empty gets nothing") << std::string() << "";
-  QTest::newRow("Windows-1251 letter, shown as Unicode")
-      << std::string("\xCE\xF8\xE8\xE1\xEA\xE0") << QString::fromUtf8("Ошибка.");
-}
-
-void ErrorBoxTest::textGetsFullStopByRule() {
-  QFETCH(std::string, message);
-  QFETCH(QString, text);
-  const i2v::ErrorBoxContent content = i2v::ErrorBoxFor(message);
-  QCOMPARE(content.text, text);
-  QCOMPARE(content.caption, QStringLiteral("Picturetool"));
-}
-
 void ErrorBoxTest::handlerExceptionsBecomeBoxes_data() {
   QTest::addColumn<int>("kind");
   QTest::addColumn<QString>("text");
@@ -78,6 +53,11 @@ void ErrorBoxTest::handlerExceptionsBecomeBoxes_data() {
   QTest::newRow("out of memory") << 2 << "Out of memory.";
   QTest::newRow("std::bad_alloc") << 3 << "Out of memory.";
   QTest::newRow("picture error") << 4 << "Unknown picture file extension (.)";
+  // Paths are the file system's UTF-8 bytes; engine texts are Windows-1251.
+  QTest::newRow("file error quoting a Cyrillic path")
+      << 5 << QString::fromUtf8("Cannot open file \"/tmp/Привет.bmp\". No such file or directory.");
+  QTest::newRow("line format error quoting Windows-1251 text")
+      << 6 << QString::fromUtf8("Format '%Ж' invalid or incompatible with argument.");
 }
 
 void ErrorBoxTest::handlerExceptionsBecomeBoxes() {
@@ -91,7 +71,12 @@ void ErrorBoxTest::handlerExceptionsBecomeBoxes() {
       case 1: throw i2v::LineFormatError("Format '%x' invalid or incompatible with argument");
       case 2: throw i2v::OutOfMemoryError();
       case 3: throw std::bad_alloc();
-      default: throw i2v::PictureError("Unknown picture file extension (.)");
+      case 4: throw i2v::PictureError("Unknown picture file extension (.)");
+      case 5:
+        throw i2v::FileError(
+            "Cannot open file \"/tmp/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.bmp\". "
+            "No such file or directory");
+      default: throw i2v::LineFormatError("Format '%\xC6' invalid or incompatible with argument");
     }
   });
   QVERIFY(ranToTheThrow);
@@ -113,7 +98,7 @@ void ErrorBoxTest::handlerWithoutErrorShowsNothing() {
 }
 
 void ErrorBoxTest::boxIsStopIconWithOneOkButton() {
-  const auto box = i2v::MakeErrorBox(i2v::ErrorBoxFor("Division by zero"), nullptr);
+  const auto box = i2v::MakeErrorBox(i2v::ErrorBoxFor("Division by zero."), nullptr);
   QCOMPARE(box->windowTitle(), QStringLiteral("Picturetool"));
   QCOMPARE(box->text(), QStringLiteral("Division by zero."));
   QCOMPARE(box->icon(), QMessageBox::Critical);

@@ -2,18 +2,21 @@
 // places, captions, defaults, tab cycle, radio group, CheckBox1Click,
 // settings, buttons, entering fields, scrolling, title and icon.
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <memory>
 
-#include "engine/defaults.h"
+#include "app/defaults.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/unit1.h"
 
@@ -41,6 +44,7 @@ class FormTest : public QObject {
   void controlPlaces();
   void captions_data();
   void captions();
+  void captionsFitTheirControls();
   void startUpState();
   void windowPlaceSizeAndScrolling();
   void tabCycle_data();
@@ -63,7 +67,11 @@ class FormTest : public QObject {
   std::unique_ptr<TForm1> form_;
 };
 
-void FormTest::initTestCase() { i2v::SetUpApplication(); }
+void FormTest::initTestCase() {
+  i2v::SetUpApplication();
+  // The buttons run their real commands here: every dialog is cancelled.
+  i2v::TFileDialog::SetShownHook([](QFileDialog& dialog) { dialog.reject(); });
+}
 
 void FormTest::init() {
   form_ = std::make_unique<TForm1>();
@@ -172,6 +180,40 @@ void FormTest::captions() {
   QObject* control = form_->Canvas()->findChild<QObject*>(name);
   QVERIFY(control != nullptr);
   QCOMPARE(control->property("text").toString(), caption);
+}
+
+void FormTest::captionsFitTheirControls() {
+  TForm1& f = *form_;
+  for (i2v::TButton* button : {f.Button1, f.Button2, f.Button3, f.Button4}) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= contents.width(),
+             qPrintable(button->objectName()));
+  }
+  const std::pair<QAbstractButton*, bool> marked[] = {
+      {f.RadioButton1, true}, {f.RadioButton2, true}, {f.CheckBox1, false}};
+  for (const auto& [button, radio] : marked) {
+    const i2v::WrappedCaption caption = i2v::LayOutCaption(*button, radio);
+    QVERIFY2(button->rect().contains(caption.bounds), qPrintable(button->objectName()));
+    QCOMPARE(caption.layout->text(), button->text());
+    // Every line is whole: none is wider than the room beside the mark.
+    const int room = button->width() - caption.bounds.left();
+    for (int i = 0; i < caption.layout->lineCount(); ++i)
+      QVERIFY2(caption.layout->lineAt(i).naturalTextWidth() <= room, qPrintable(button->objectName()));
+  }
+  // The designed captions break onto two lines at most.
+  QCOMPARE(i2v::LayOutCaption(*f.RadioButton1, true).layout->lineCount(), 2);
+  for (QLabel* label : f.Canvas()->findChildren<QLabel*>()) {
+    const QRect needed = label->fontMetrics().boundingRect(
+        label->rect(), Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0),
+        label->text());
+    QVERIFY2(label->rect().contains(needed) || !label->wordWrap(), qPrintable(label->objectName()));
+    if (!label->wordWrap())
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->objectName()));
+  }
 }
 
 void FormTest::startUpState() {
@@ -407,10 +449,11 @@ void FormTest::memosWrapAndScrollAsDesigned() {
   f.Memo1->SetTextBytes(longLine);
   f.Memo2->SetTextBytes(longLine);
   QApplication::processEvents();
-  // Memo1 breaks the line on screen only; the text keeps one line.
-  QCOMPARE(f.Memo1->document()->blockCount(), 1);
-  QVERIFY(f.Memo1->document()->firstBlock().layout()->lineCount() > 1);
-  QCOMPARE(f.Memo1->horizontalScrollBar()->maximum(), 0);
+  // Memo1 breaks the line on screen only (its own tests show the screen
+  // lines); the text keeps one line, and there is no sideways scrolling.
+  QVERIFY(f.Memo1->WordWrap());
+  QCOMPARE(f.Memo1->LineCount(), std::size_t{1});
+  QCOMPARE(f.Memo1->TextBytes(), longLine);
   QVERIFY(!f.Memo1->horizontalScrollBar()->isVisible());
   QVERIFY(f.Memo1->verticalScrollBar()->isVisible());
   // Memo2 keeps it on one screen line and scrolls sideways without a bar.

@@ -1,4 +1,4 @@
-// The defaults the window starts with; the command-line converter uses the same.
+// The defaults the window starts with; the batch converter uses the same.
 // All texts are Windows-1251 bytes.
 #pragma once
 

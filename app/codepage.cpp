@@ -1,4 +1,4 @@
-#include "engine/codepage.h"
+#include "app/codepage.h"
 
 #include <array>
 #include <cstdint>

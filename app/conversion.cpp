@@ -1,0 +1,36 @@
+#include "app/conversion.h"
+
+#include <utility>
+
+namespace i2v {
+
+Picture OpenPicture(const std::string& path) { return LoadPictureFile(path); }
+
+const Raster& TakeAsRaster(Picture& picture) {
+  if (!picture.HasRaster()) picture = Picture{};
+  return picture.raster;
+}
+
+ConversionOutput::ConversionOutput(std::vector<std::string> templateLines, LineList lines)
+    : templateLines_(std::move(templateLines)), lines_(std::move(lines)) {}
+
+void ConversionOutput::WriteResultText(const ByteSink& sink) const {
+  i2v::WriteResultText(Result(), sink);
+}
+
+std::string ConversionOutput::ResultText() const { return i2v::ResultText(Result()); }
+
+LineList GenerateLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
+                       const RowProgress& progress) {
+  return BuildCodeLines(source, settings, preview, progress);
+}
+
+ConversionOutput RunConversion(const Raster& source, const ConversionSettings& settings,
+                               Preview& preview, const RowProgress& progress) {
+  LineList lines = GenerateLines(source, settings, preview, progress);
+  // The template is taken only once the lines exist: a failed run never
+  // reads it.
+  return ConversionOutput(settings.LocationTemplate, std::move(lines));
+}
+
+}  // namespace i2v

@@ -1,0 +1,67 @@
+// The one conversion road of both front ends: a picture file or a picture in
+// hand, the run's settings and a preview in; the result text and the painted
+// preview out. The window and the batch converter differ only in where the
+// settings come from and where the results go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/code_generation.h"
+#include "engine/line_list.h"
+#include "engine/preview.h"
+#include "engine/template_merge.h"
+#include "engine/types.h"
+#include "pictures/file_io.h"
+#include "pictures/picture.h"
+
+namespace i2v {
+
+// A picture file opened by its name's extension. Throws PictureError,
+// FileError, OutOfMemoryError with the messages the user reads.
+Picture OpenPicture(const std::string& path);
+
+// The picture as the raster a conversion reads. A picture without pixels of
+// its own (a metafile, which is not drawn) is replaced by an empty 0 x 0
+// bitmap first, so it converts as no cells at all.
+const Raster& TakeAsRaster(Picture& picture);
+
+// One run's output: the location template's lines and the generated lines,
+// merged into the result text on demand (never copied into a third buffer
+// unless asked for one). Move-only.
+class ConversionOutput {
+ public:
+  ConversionOutput(std::vector<std::string> templateLines, LineList lines);
+  ConversionOutput(ConversionOutput&&) noexcept = default;
+  ConversionOutput& operator=(ConversionOutput&&) noexcept = default;
+
+  ResultLines Result() const { return MergeIntoTemplate(templateLines_, lines_); }
+  const LineList& GeneratedLines() const { return lines_; }
+  // The result text (every result line followed by CR LF), in order, the
+  // generated block in one piece.
+  void WriteResultText(const ByteSink& sink) const;
+  // The result text in one string. Throws OutOfMemoryError before allocating
+  // when it cannot be held.
+  std::string ResultText() const;
+
+ private:
+  std::vector<std::string> templateLines_;
+  LineList lines_;
+};
+
+// Code generation: the preview resized to the source and painted, the lines
+// made from the settings' line template and row-end line.
+// Throws ConversionError, LineFormatError, OutOfMemoryError.
+LineList GenerateLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
+                       const RowProgress& progress = {});
+
+// GenerateLines, then the merge of the generated lines into
+// settings.LocationTemplate. When code
+// generation fails its error propagates and the preview stays as it left it
+// (resized, partly painted). Throws ConversionError, LineFormatError,
+// OutOfMemoryError.
+ConversionOutput RunConversion(const Raster& source, const ConversionSettings& settings,
+                               Preview& preview, const RowProgress& progress = {});
+
+}  // namespace i2v

@@ -1,0 +1,175 @@
+// The shared road and what both front ends share: the code page, the error
+// text rule, and one conversion from picture to result text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/codepage.h"
+#include "app/conversion.h"
+#include "app/defaults.h"
+#include "app/error_text.h"
+#include "engine/errors.h"
+#include "pictures/errors.h"
+
+namespace i2v {
+namespace {
+
+TEST(CodePageTest, EveryByteSurvivesATripThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const auto back = Utf8ToCp1251(Cp1251ToUtf8(all));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, all);
+  EXPECT_EQ(Cp1251ToUtf8("\xC6\xE8\xB8\x88\xB9"), "Жиё€№");
+}
+
+TEST(CodePageTest, TextTheCodePageCannotHoldIsRefused) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    char32_t bad;
+  };
+  const Case cases[] = {
+      {"a character outside the code page", "ok \xE4\xB8\xAD", U'\u4E2D'},
+      {"a sequence cut off by the end", "ab\xD0", 0xFFFD},
+      {"a lone continuation byte", "\x80", 0xFFFD},
+      {"an overlong slash", "\xC0\xAF", 0xFFFD},
+      {"a surrogate", "\xED\xA0\x80", 0xFFFD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char32_t bad = 0;
+    EXPECT_FALSE(Utf8ToCp1251(c.utf8, &bad).has_value());
+    EXPECT_EQ(bad, c.bad);
+  }
+}
+
+TEST(ErrorTextTest, AFullStopFollowsALastByteAboveTheDot) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Division by zero", "Division by zero."},
+      {"No argument for format '%d'", "No argument for format '%d'"},
+      {"Stream read error.", "Stream read error."},
+      {"(crc error)", "(crc error)"},
+      {"ends with a slash/", "ends with a slash/."},
+      {"", ""},
+      {"Cyrillic \xC6", "Cyrillic \xC6."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithFullStop(c.message), c.shown) << c.message;
+}
+
+TEST(ErrorTextTest, EachKindOfErrorReadsInUtf8) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a file error quotes its path as the file system's bytes",
+       std::make_exception_ptr(FileError("Cannot open file \"/tmp/\xD0\x9F.bmp\". No such file or directory")),
+       "Cannot open file \"/tmp/\xD0\x9F.bmp\". No such file or directory."},
+      {"a picture error passes unchanged",
+       std::make_exception_ptr(PictureError("Unknown picture file extension (.\xD0\xB6)")),
+       "Unknown picture file extension (.\xD0\xB6)"},
+      {"an engine error is Windows-1251 text",
+       std::make_exception_ptr(LineFormatError("Format '%\xC6' invalid or incompatible with argument")),
+       "Format '%\xD0\x96' invalid or incompatible with argument."},
+      {"a failed allocation", std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
+      {"the engine's own refusal", std::make_exception_ptr(OutOfMemoryError()), "Out of memory."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UserMessage(c.error), c.shown) << c.name;
+}
+
+ConversionSettings DefaultSettings() {
+  ConversionSettings settings;
+  settings.CellWidth = defaults::kCellWidth;
+  settings.CellHeight = defaults::kCellHeight;
+  settings.SamplingMode = SamplingMode::Selection;
+  settings.LineTemplate = defaults::kLineTemplate;
+  settings.LineBreakText = defaults::kLineBreakText;
+  settings.LocationTemplate = defaults::LocationTemplateLines();
+  return settings;
+}
+
+TEST(ConversionRoad, A16x24BitmapGivesThirteenLinesWithTheGeneratedOnesInPlaceOfTheMarker) {
+  Raster source(16, 24);
+  source.FillRect(8, 0, 8, 12, 0xFFFFFF);  // top right cell white, the rest black
+  Preview preview;
+  const ConversionOutput output = RunConversion(source, DefaultSettings(), preview);
+  const std::string text = output.ResultText();
+  const std::vector<std::string> lines = CutTemplateLines(text);
+  ASSERT_EQ(lines.size(), 13u);
+  const std::vector<std::string> generated(lines.begin() + 3, lines.begin() + 9);
+  EXPECT_EQ(generated, (std::vector<std::string>{
+                           "txtcolor=0; p(char(160));", "txtcolor=240; p(char(160));", "pln \"\"",
+                           "txtcolor=0; p(char(160));", "txtcolor=0; p(char(160));", "pln \"\""}));
+  EXPECT_EQ(lines[2], "function char(i) return string.char(i) end;");
+  EXPECT_EQ(lines[9], "else");
+  // CR LF after every line, the last one too, and nothing else in between.
+  EXPECT_EQ(text.substr(text.size() - 6), "endl\r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 13);
+  // The pieces handed to a sink make the same bytes.
+  std::string pieces;
+  output.WriteResultText([&](std::string_view piece) { pieces.append(piece); });
+  EXPECT_EQ(pieces, text);
+  EXPECT_EQ(preview.Width(), 16);
+  EXPECT_EQ(preview.Pixel(15, 0), 0xFFFFFF);
+}
+
+TEST(ConversionRoad, AFailedRunLeavesThePreviewResizedAndThrows) {
+  Raster source(32, 20);
+  ConversionSettings settings = DefaultSettings();
+  settings.CellHeight = 0;
+  Preview preview;
+  EXPECT_THROW(RunConversion(source, settings, preview), ConversionError);
+  EXPECT_EQ(preview.Width(), 32);
+  EXPECT_EQ(preview.Height(), 20);
+
+  settings = DefaultSettings();
+  settings.LineTemplate = "%s";  // without glyph matching there is no %s argument
+  EXPECT_THROW(RunConversion(source, settings, preview), LineFormatError);
+}
+
+TEST(ConversionRoad, APictureWithoutPixelsConvertsAsAnEmptyBitmap) {
+  Picture metafile;
+  metafile.kind = PictureKind::Metafile;
+  metafile.width = 40;
+  metafile.height = 30;
+  const Raster& raster = TakeAsRaster(metafile);
+  EXPECT_TRUE(raster.Empty());
+  EXPECT_EQ(metafile.kind, PictureKind::Bitmap);
+  EXPECT_EQ(metafile.width, 0);
+  EXPECT_EQ(metafile.height, 0);
+
+  Preview preview;
+  const ConversionOutput output = RunConversion(raster, DefaultSettings(), preview);
+  // No cells: the template without its marker line.
+  const std::vector<std::string> lines = CutTemplateLines(output.ResultText());
+  std::vector<std::string> expected = defaults::LocationTemplateLines();
+  expected.erase(expected.begin() + 3);
+  EXPECT_EQ(lines, expected);
+  EXPECT_TRUE(preview.Empty());
+}
+
+TEST(ConversionRoad, ABitmapKeepsItsPixels) {
+  Picture picture;
+  picture.kind = PictureKind::Png;
+  picture.raster = Raster(3, 2);
+  picture.raster.SetPixel(2, 1, 0x123456);
+  picture.width = 3;
+  picture.height = 2;
+  const Raster& raster = TakeAsRaster(picture);
+  EXPECT_EQ(&raster, &picture.raster);
+  EXPECT_EQ(raster.Pixel(2, 1), 0x123456);
+}
+
+}  // namespace
+}  // namespace i2v
