@@ -1,9 +1,9 @@
 // Start-up and shut-down of the window program.
 #include <QApplication>
-#include <QTimer>
 #include <memory>
 
 #include "ui/application.h"
+#include "ui/background_work.h"
 #include "ui/error_box.h"
 #include "ui/unit1.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1) {
     const QString picture = arguments.at(1);
-    QTimer::singleShot(0, form.get(), [picture] {
+    i2v::RunWhenIdle(form.get(), [picture] {
       i2v::RunHandler([&picture] { i2v::Form1->OpenPictureFile(picture); });
     });
   }

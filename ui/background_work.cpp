@@ -10,9 +10,41 @@
 #include <thread>
 
 namespace i2v {
+namespace {
+
+int& Running() {
+  static int running = 0;
+  return running;
+}
+
+// Counts a wait for work for as long as it lasts.
+class RunningScope {
+ public:
+  RunningScope() { ++Running(); }
+  ~RunningScope() { --Running(); }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+};
+
+}  // namespace
+
+bool BackgroundWorkRunning() { return Running() > 0; }
+
+void RunWhenIdle(QObject* context, std::function<void()> action) {
+  constexpr int kRetryMs = 50;
+  QTimer::singleShot(BackgroundWorkRunning() ? kRetryMs : 0, context,
+                     [context, action = std::move(action)]() mutable {
+                       if (BackgroundWorkRunning()) {
+                         RunWhenIdle(context, std::move(action));
+                         return;
+                       }
+                       action();
+                     });
+}
 
 void RunBackgroundWork(QWidget* window, const QString& label,
                        const std::function<void(WorkProgress& progress)>& work) {
+  const RunningScope running;
   WorkProgress progress;
   std::atomic<bool> finished{false};
   std::exception_ptr failure;

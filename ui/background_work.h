@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace i2v {
@@ -32,6 +33,14 @@ struct WorkProgress {
 // meanwhile (it paints, nothing changes) is safe.
 void RunBackgroundWork(QWidget* window, const QString& label,
                        const std::function<void(WorkProgress& progress)>& work);
+
+// True while RunBackgroundWork waits for its work.
+bool BackgroundWorkRunning();
+
+// Runs `action` from the event loop as soon as no background work runs (a
+// timer may fire while a command waits for its work, and must not change
+// what that work reads).
+void RunWhenIdle(QObject* context, std::function<void()> action);
 
 // How long work runs before the progress box appears.
 inline constexpr int kProgressDelayMs = 1000;

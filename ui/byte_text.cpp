@@ -1,6 +1,7 @@
 #include "ui/byte_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -48,14 +49,27 @@ ByteText::Slot ByteText::Locate(std::size_t line) const {
   return {chunk, line - chunkFirst_[chunk]};
 }
 
-const ByteText::LineRef& ByteText::Ref(std::size_t line) const {
-  const Slot slot = Locate(line);
-  return chunks_[slot.chunk][slot.index];
+ByteText::LineRef ByteText::Chunk::At(std::size_t index) const {
+  if (!Compact()) return refs[index];
+  return MakeRef(Store::kLoaded, base + starts[index], starts[index + 1] - starts[index] - 2);
 }
 
-ByteText::LineRef& ByteText::Ref(std::size_t line) {
+void ByteText::Expand(Chunk& chunk) {
+  if (!chunk.Compact()) return;
+  chunk.refs.reserve(chunk.Lines());
+  for (std::size_t i = 0; i < chunk.Lines(); ++i) chunk.refs.push_back(chunk.At(i));
+  chunk.starts = {};
+}
+
+ByteText::LineRef ByteText::Ref(std::size_t line) const {
   const Slot slot = Locate(line);
-  return chunks_[slot.chunk][slot.index];
+  return chunks_[slot.chunk].At(slot.index);
+}
+
+void ByteText::SetRef(std::size_t line, const LineRef& ref) {
+  const Slot slot = Locate(line);
+  Expand(chunks_[slot.chunk]);
+  chunks_[slot.chunk].refs[slot.index] = ref;
 }
 
 ByteText::LineRef ByteText::NewOwn(std::string bytes) {
@@ -80,9 +94,9 @@ void ByteText::FreeOwn(const LineRef& ref) {
 void ByteText::RenumberChunks(std::size_t from) {
   chunkFirst_.resize(chunks_.size());
   for (std::size_t k = from; k < chunks_.size(); ++k) {
-    chunkFirst_[k] = k == 0 ? 0 : chunkFirst_[k - 1] + chunks_[k - 1].size();
+    chunkFirst_[k] = k == 0 ? 0 : chunkFirst_[k - 1] + chunks_[k - 1].Lines();
   }
-  lineCount_ = chunkFirst_.back() + chunks_.back().size();
+  lineCount_ = chunkFirst_.back() + chunks_.back().Lines();
 }
 
 void ByteText::Assign(std::string bytes) {
@@ -95,15 +109,32 @@ void ByteText::Assign(std::string bytes) {
   chunks_.shrink_to_fit();
   size_ = loaded_.size();
 
-  std::vector<LineRef> chunk;
-  chunk.reserve(kChunkLines);
+  constexpr std::uint64_t kMaxSpan = UINT32_MAX;
+  Chunk chunk;
+  std::uint64_t lastEnd = 0;
+  const auto finish = [&] {
+    chunk.starts.push_back(static_cast<std::uint32_t>(lastEnd + 2 - chunk.base));
+    chunks_.push_back(std::move(chunk));
+    chunk = {};
+  };
   const auto push = [&](std::uint64_t start, std::uint64_t end) {
-    if (chunk.size() == kChunkLines) {
-      chunks_.push_back(std::move(chunk));
-      chunk = {};
-      chunk.reserve(kChunkLines);
+    if (chunk.Compact() &&
+        (chunk.starts.size() == kChunkLines || end + 2 - chunk.base > kMaxSpan)) {
+      finish();
     }
-    chunk.push_back(MakeRef(Store::kLoaded, start, end - start));
+    if (!chunk.Compact()) {
+      if (end + 2 - start > kMaxSpan) {
+        // A line of 4 GB does not fit the 32-bit offsets: a chunk of its own.
+        Chunk single;
+        single.refs.push_back(MakeRef(Store::kLoaded, start, end - start));
+        chunks_.push_back(std::move(single));
+        return;
+      }
+      chunk.base = start;
+      chunk.starts.reserve(kChunkLines + 1);
+    }
+    chunk.starts.push_back(static_cast<std::uint32_t>(start - chunk.base));
+    lastEnd = end;
   };
   // Every LF is a candidate; it ends a line when a CR stands right before it.
   const char* const data = loaded_.data();
@@ -121,7 +152,7 @@ void ByteText::Assign(std::string bytes) {
     from = lf + 1;
   }
   push(lineStart, size);
-  chunks_.push_back(std::move(chunk));
+  if (chunk.Compact()) finish();
   chunkFirst_.clear();
   RenumberChunks(0);
 }
@@ -136,14 +167,47 @@ TextPos ByteText::Clamp(TextPos pos) const {
   return pos;
 }
 
+std::uint64_t ByteText::LengthOfLines(std::size_t first, std::size_t last) const {
+  // Chunk by chunk: an unedited chunk knows the length of a run of its lines
+  // from two offsets, without looking at each line.
+  const Slot slot = Locate(first);
+  std::uint64_t total = 0;
+  std::size_t remaining = last - first + 1;
+  for (std::size_t k = slot.chunk; remaining > 0; ++k) {
+    const Chunk& chunk = chunks_[k];
+    const std::size_t begin = k == slot.chunk ? slot.index : 0;
+    const std::size_t end = std::min(chunk.Lines(), begin + remaining);
+    if (chunk.Compact()) {
+      total += chunk.starts[end] - chunk.starts[begin] - 2 * (end - begin);
+    } else {
+      for (std::size_t i = begin; i < end; ++i) total += View(chunk.refs[i]).size();
+    }
+    remaining -= end - begin;
+  }
+  return total;
+}
+
+void ByteText::ReleaseLines(std::size_t first, std::size_t last) {
+  const Slot slot = Locate(first);
+  std::size_t remaining = last - first + 1;
+  for (std::size_t k = slot.chunk; remaining > 0; ++k) {
+    const Chunk& chunk = chunks_[k];
+    const std::size_t begin = k == slot.chunk ? slot.index : 0;
+    const std::size_t end = std::min(chunk.Lines(), begin + remaining);
+    if (!chunk.Compact()) {
+      for (std::size_t i = begin; i < end; ++i) FreeOwn(chunk.refs[i]);
+    }
+    remaining -= end - begin;
+  }
+}
+
 std::uint64_t ByteText::Distance(TextPos from, TextPos to) const {
   from = Clamp(from);
   to = Clamp(to);
   if (to < from) std::swap(from, to);
   if (from.line == to.line) return to.column - from.column;
-  std::uint64_t total = Line(from.line).size() - from.column + to.column;
-  for (std::size_t line = from.line + 1; line < to.line; ++line) total += Line(line).size();
-  return total + 2 * (to.line - from.line);
+  const std::uint64_t lines = LengthOfLines(from.line, to.line);
+  return lines - from.column - (Line(to.line).size() - to.column) + 2 * (to.line - from.line);
 }
 
 std::string ByteText::Bytes(TextPos from, TextPos to) const {
@@ -163,7 +227,8 @@ std::string ByteText::Bytes(TextPos from, TextPos to) const {
 }
 
 void ByteText::Write(const std::function<void(std::string_view)>& sink) const {
-  // A run is a stretch of one store being written out as it lies there.
+  // A run is a stretch of one store written out as it lies there: lines that
+  // follow each other there with CR LF between them go out in one piece.
   bool inRun = false;
   Store runStore = Store::kLoaded;
   std::uint64_t runBegin = 0;
@@ -175,30 +240,37 @@ void ByteText::Write(const std::function<void(std::string_view)>& sink) const {
     inRun = false;
   };
   bool first = true;
-  for (const std::vector<LineRef>& chunk : chunks_) {
-    for (const LineRef& ref : chunk) {
-      const Store store = StoreOf(ref);
-      if (!first) {
-        if (inRun && store == runStore && ref.where == runEnd + 2) {
-          const std::string& buffer = Buffer(store);
-          if (buffer[runEnd] == '\r' && buffer[runEnd + 1] == '\n') {
-            runEnd = ref.where + StoredLength(ref);
-            continue;
-          }
+  // A line, or a whole unedited chunk: bytes [begin, end) of a store, or an
+  // own string.
+  const auto put = [&](Store store, std::uint64_t begin, std::uint64_t end) {
+    if (!first) {
+      if (inRun && store == runStore && begin == runEnd + 2) {
+        const std::string& buffer = Buffer(store);
+        if (buffer[runEnd] == '\r' && buffer[runEnd + 1] == '\n') {
+          runEnd = end;
+          return;
         }
-        flush();
-        sink("\r\n");
       }
-      first = false;
-      if (store == Store::kOwn) {
-        flush();
-        if (!own_[ref.where].empty()) sink(own_[ref.where]);
-      } else {
-        inRun = true;
-        runStore = store;
-        runBegin = ref.where;
-        runEnd = ref.where + StoredLength(ref);
-      }
+      flush();
+      sink("\r\n");
+    }
+    first = false;
+    if (store == Store::kOwn) {
+      if (!own_[begin].empty()) sink(own_[begin]);
+    } else {
+      inRun = true;
+      runStore = store;
+      runBegin = begin;
+      runEnd = end;
+    }
+  };
+  for (const Chunk& chunk : chunks_) {
+    if (chunk.Compact()) {
+      put(Store::kLoaded, chunk.base, chunk.base + chunk.starts.back() - 2);
+      continue;
+    }
+    for (const LineRef& ref : chunk.refs) {
+      put(StoreOf(ref), ref.where, ref.where + StoredLength(ref));
     }
   }
   flush();
@@ -208,6 +280,17 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
   from = Clamp(from);
   to = Clamp(to);
   if (to < from) std::swap(from, to);
+
+  // All of it: start over with the new bytes, which frees what the old text
+  // held (all of a loaded file after Ctrl+A, Delete).
+  if (from == TextPos{} && to == End()) {
+    Change change;
+    change.removedLines = lineCount_;
+    Assign(std::string(bytes));
+    change.insertedLines = lineCount_;
+    change.end = change.to = End();
+    return change;
+  }
 
   const LineRef firstRef = Ref(from.line);
   const LineRef lastRef = Ref(to.line);
@@ -231,7 +314,7 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
       std::string line;
       line.reserve(p + b + s);
       line.append(prefix).append(bytes).append(suffix);
-      Ref(from.line) = NewOwn(std::move(line));
+      SetRef(from.line, NewOwn(std::move(line)));
     }
     size_ = size_ - removed + b;
     Change change;
@@ -309,12 +392,8 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
     }
   }
 
-  std::uint64_t oldBytes = 0;
-  for (std::size_t line = from.line; line <= to.line; ++line) {
-    const LineRef& ref = Ref(line);
-    oldBytes += View(ref).size();
-    FreeOwn(ref);
-  }
+  const std::uint64_t oldBytes = LengthOfLines(from.line, to.line);
+  ReleaseLines(from.line, to.line);
   const std::size_t oldCount = to.line - from.line + 1;
   size_ = size_ - oldBytes - 2 * (oldCount - 1) + newBytes + 2 * (newCount - 1);
   SpliceLines(from.line, oldCount, std::move(fresh));
@@ -347,9 +426,11 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
 void ByteText::SpliceLines(std::size_t first, std::size_t count, std::vector<LineRef> fresh) {
   const Slot a = Locate(first);
   const Slot z = Locate(first + count - 1);
-  std::vector<LineRef> tail(chunks_[z.chunk].begin() + static_cast<std::ptrdiff_t>(z.index) + 1,
-                            chunks_[z.chunk].end());
-  std::vector<LineRef>& target = chunks_[a.chunk];
+  Expand(chunks_[a.chunk]);
+  Expand(chunks_[z.chunk]);
+  const std::vector<LineRef>& last = chunks_[z.chunk].refs;
+  std::vector<LineRef> tail(last.begin() + static_cast<std::ptrdiff_t>(z.index) + 1, last.end());
+  std::vector<LineRef>& target = chunks_[a.chunk].refs;
   target.resize(a.index);
   chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(a.chunk) + 1,
                 chunks_.begin() + static_cast<std::ptrdiff_t>(z.chunk) + 1);
@@ -360,19 +441,19 @@ void ByteText::SpliceLines(std::size_t first, std::size_t count, std::vector<Lin
     target.insert(target.end(), tail.begin(), tail.end());
   } else {
     // Too many for one chunk (a large paste): cut into whole chunks again.
-    std::vector<std::vector<LineRef>> cut;
+    std::vector<Chunk> cut;
     cut.reserve(total / kChunkLines + 1);
     const auto emit = [&](const LineRef& ref) {
-      if (cut.empty() || cut.back().size() == kChunkLines) {
+      if (cut.empty() || cut.back().refs.size() == kChunkLines) {
         cut.emplace_back();
-        cut.back().reserve(kChunkLines);
+        cut.back().refs.reserve(kChunkLines);
       }
-      cut.back().push_back(ref);
+      cut.back().refs.push_back(ref);
     };
     for (const LineRef& ref : target) emit(ref);
     for (const LineRef& ref : fresh) emit(ref);
     for (const LineRef& ref : tail) emit(ref);
-    target = std::move(cut.front());
+    chunks_[a.chunk] = std::move(cut.front());
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(a.chunk) + 1,
                    std::make_move_iterator(cut.begin() + 1), std::make_move_iterator(cut.end()));
   }

@@ -25,13 +25,15 @@ struct TextPos {
 // an ordinary byte of its line, so every byte sequence is a text and comes
 // back unchanged; no line ever holds a CR LF pair.
 //
-// The bytes given to Assign stay where they are, untouched. Each line is a
-// 16-byte reference (offset and length) into one of three stores: those
-// original bytes, an append-only buffer for lines pasted whole, or a string
-// of its own for a line that has been edited. The references sit in chunks of
-// a few thousand with the number of each chunk's first line beside them, so a
-// line is found by a binary search over the chunks, and a line inserted or
-// removed moves at most one chunk's references instead of millions.
+// The bytes given to Assign stay where they are, untouched. Lines sit in
+// chunks of a few thousand, with the number of each chunk's first line beside
+// them, so a line is found by a binary search over the chunks, and a line
+// inserted or removed moves at most one chunk's lines instead of millions.
+// A chunk nobody has edited holds only where each of its lines starts in
+// those bytes (4 bytes a line: loading touches little new memory). The first
+// edit in a chunk turns it into one 16-byte reference a line (offset and
+// length) into one of three stores: the loaded bytes, an append-only buffer
+// for lines pasted whole, or a string of its own for a line being edited.
 class ByteText {
  public:
   // What Replace did, for those who show the text.
@@ -82,6 +84,19 @@ class ByteText {
     std::uint64_t where;       // offset into the store, or the index of an own string
     std::uint64_t lengthKind;  // the length, with the store in the top bits
   };
+  struct Chunk {
+    // Unedited: the lines lie back to back in the loaded bytes with CR LF
+    // between them. starts has each line's offset from base and, last, the
+    // offset just past the last line's (real or imagined) CR LF.
+    std::uint64_t base = 0;
+    std::vector<std::uint32_t> starts;
+    // Edited: a reference a line; starts is then empty.
+    std::vector<LineRef> refs;
+
+    bool Compact() const { return !starts.empty(); }
+    std::size_t Lines() const { return Compact() ? starts.size() - 1 : refs.size(); }
+    LineRef At(std::size_t index) const;
+  };
   struct Slot {
     std::size_t chunk;
     std::size_t index;
@@ -94,10 +109,15 @@ class ByteText {
   std::string_view View(const LineRef& ref) const;
   const std::string& Buffer(Store store) const;
   Slot Locate(std::size_t line) const;
-  const LineRef& Ref(std::size_t line) const;
-  LineRef& Ref(std::size_t line);
+  LineRef Ref(std::size_t line) const;
+  void SetRef(std::size_t line, const LineRef& ref);
+  static void Expand(Chunk& chunk);
   LineRef NewOwn(std::string bytes);
   void FreeOwn(const LineRef& ref);
+  // The bytes of lines first to last (separators not counted).
+  std::uint64_t LengthOfLines(std::size_t first, std::size_t last) const;
+  // Gives back the own strings of lines first to last.
+  void ReleaseLines(std::size_t first, std::size_t last);
   void SpliceLines(std::size_t first, std::size_t count, std::vector<LineRef> fresh);
   void RenumberChunks(std::size_t from);
 
@@ -107,7 +127,7 @@ class ByteText {
   // stay valid while an edit builds its new lines.
   std::deque<std::string> own_;
   std::vector<std::uint64_t> freeOwn_;
-  std::vector<std::vector<LineRef>> chunks_;
+  std::vector<Chunk> chunks_;
   std::vector<std::size_t> chunkFirst_;  // number of each chunk's first line
   std::size_t lineCount_ = 1;
   std::uint64_t size_ = 0;

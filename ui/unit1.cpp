@@ -15,6 +15,7 @@
 #include "app/defaults.h"
 #include "engine/template_merge.h"
 #include "pictures/formats.h"
+#include "ui/background_work.h"
 #include "ui/captions.h"
 #include "ui/error_box.h"
 
@@ -352,8 +353,8 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (name.isEmpty()) return;
   event->acceptProposedAction();
   // Opened after the drop has ended, so the source's drag is not left
-  // waiting on an error box.
-  QTimer::singleShot(0, this, [this, name] { RunHandler([this, name] { OpenPictureFile(name); }); });
+  // waiting on an error box, and never while a command's work runs.
+  RunWhenIdle(this, [this, name] { RunHandler([this, name] { OpenPictureFile(name); }); });
 }
 
 void TForm1::FitOuterSize() {

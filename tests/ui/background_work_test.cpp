@@ -34,6 +34,7 @@ class BackgroundWorkTest : public QObject {
   void errorsComeBackWithTheirType();
   void theWindowsLoopRunsMeanwhile();
   void progressBoxAppearsForLongWorkAndGoes();
+  void idleActionsWaitForTheWork();
 };
 
 void BackgroundWorkTest::errorsComeBackWithTheirType() {
@@ -94,6 +95,29 @@ void BackgroundWorkTest::progressBoxAppearsForLongWorkAndGoes() {
   QCOMPARE(shownValue, 250);
   for (QWidget* w : QApplication::topLevelWidgets())
     QVERIFY(qobject_cast<QProgressDialog*>(w) == nullptr || !w->isVisible());
+}
+
+void BackgroundWorkTest::idleActionsWaitForTheWork() {
+  QWidget window;
+  bool ran = false;
+  bool ranDuringWork = false;
+  bool working = false;
+  // Due at once, so its timer fires while the work below runs.
+  i2v::RunWhenIdle(&window, [&] {
+    ran = true;
+    ranDuringWork = working;
+  });
+  std::atomic<bool> laterTimerRan{false};
+  QTimer::singleShot(100, &window, [&] { laterTimerRan = true; });
+  working = true;
+  bool sawTimer = false;
+  i2v::RunBackgroundWork(&window, QStringLiteral("x"),
+                         [&](i2v::WorkProgress&) { sawTimer = WaitFor(laterTimerRan); });
+  working = false;
+  QVERIFY(sawTimer);  // the loop ran timers while the action waited
+  QVERIFY(!ran);
+  QTRY_VERIFY(ran);
+  QVERIFY(!ranDuringWork);
 }
 
 QTEST_MAIN(BackgroundWorkTest)

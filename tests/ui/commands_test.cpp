@@ -60,6 +60,7 @@ class CommandsTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase();
+  void cleanupTestCase();
   void init();
   void cleanup();
 
@@ -97,13 +98,14 @@ class CommandsTest : public QObject {
   std::deque<std::optional<QString>> answers_;
   QList<SeenDialog> seen_;
   QStringList messages_;
+  std::unique_ptr<QTemporaryDir> config_;
   QString configFolder_;
 };
 
 void CommandsTest::initTestCase() {
   // Where Qt would keep its file dialog history; nothing may appear there.
-  static QTemporaryDir config;
-  configFolder_ = config.path();
+  config_ = std::make_unique<QTemporaryDir>();
+  configFolder_ = config_->path();
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder_));
   i2v::SetUpApplication();
   i2v::SetErrorBoxHook([this](const i2v::ErrorBoxContent& content) { messages_ << content.text; });
@@ -135,6 +137,8 @@ void CommandsTest::initTestCase() {
     static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, as the Open button runs it
   });
 }
+
+void CommandsTest::cleanupTestCase() { config_.reset(); }
 
 void CommandsTest::init() {
   folder_ = std::make_unique<QTemporaryDir>();
