@@ -83,8 +83,15 @@ bool TFileDialog::Execute(QWidget* parent) {
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = dialog.selectedFiles().front();
-  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-  if (chosen >= 0) FilterIndex = static_cast<int>(chosen) + 1;
+  // With the details hidden Qt reports the entry as shown: its own text.
+  const QString selected = dialog.selectedNameFilter();
+  const QStringList parts = Filter.split(u'|');
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (selected == filters[i] || selected == parts[2 * i]) {
+      FilterIndex = static_cast<int>(i) + 1;
+      break;
+    }
+  }
   return true;
 }
 

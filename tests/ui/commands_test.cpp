@@ -87,8 +87,12 @@ class CommandsTest : public QObject {
   void dialogsWriteNoSettings();
 
  private:
-  // The next dialog is answered with this name (accepted), or cancelled.
-  void Answer(std::optional<QString> name) { answers_.push_back(std::move(name)); }
+  // The next dialog is answered with this name (accepted), or cancelled;
+  // with a filter entry (from 0), the user picks that entry first.
+  void Answer(std::optional<QString> name, int filter = -1) {
+    answers_.push_back(std::move(name));
+    filters_.push_back(filter);
+  }
   QString Path(const QString& name) const { return folder_->filePath(name); }
   QString LastMessage() const { return messages_.isEmpty() ? QString() : messages_.back(); }
   QByteArray CliOutput(const QStringList& arguments);
@@ -96,6 +100,7 @@ class CommandsTest : public QObject {
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<QTemporaryDir> folder_;
   std::deque<std::optional<QString>> answers_;
+  std::deque<int> filters_;
   QList<SeenDialog> seen_;
   QStringList messages_;
   std::unique_ptr<QTemporaryDir> config_;
@@ -121,6 +126,9 @@ void CommandsTest::initTestCase() {
     seen.defaultSuffix = dialog.defaultSuffix();
     seen.hasPicturePreview = dialog.findChild<QWidget*>(QStringLiteral("picturePreview")) != nullptr;
     seen_ << seen;
+    const int filter = filters_.empty() ? -1 : filters_.front();
+    if (!filters_.empty()) filters_.pop_front();
+    if (filter >= 0) types->setCurrentIndex(filter);
     if (answers_.empty() || !answers_.front()) {
       if (!answers_.empty()) answers_.pop_front();
       dialog.reject();
@@ -153,6 +161,7 @@ void CommandsTest::cleanup() {
   folder_.reset();
   QVERIFY2(answers_.empty(), "a dialog that was expected was not shown");
   answers_.clear();
+  filters_.clear();
   seen_.clear();
   messages_.clear();
 }
@@ -199,16 +208,25 @@ void CommandsTest::dialogsShowTheirFiltersAndOptions() {
 void CommandsTest::dialogsRememberNameAndFilter() {
   TForm1& f = *form_;
   QVERIFY(QFile::copy(Data("bmpsuite/g/pal8.bmp"), Path("first.bmp")));
-  Answer(Path("first.bmp"));
+  Answer(Path("first.bmp"), 2);  // the user picks "Bitmaps (*.bmp)"
   QTest::mouseClick(f.Button2, Qt::LeftButton);
-  // The filter entry the user picked is kept too.
-  f.OpenPictureDialog1->FilterIndex = 3;
+  QCOMPARE(f.OpenPictureDialog1->FilterIndex, 3);
+  Answer(std::nullopt, 4);  // picks another entry, then cancels
+  QTest::mouseClick(f.Button2, Qt::LeftButton);
   Answer(std::nullopt);
   QTest::mouseClick(f.Button2, Qt::LeftButton);
-  QCOMPARE(seen_.size(), 2);
-  QCOMPARE(seen_[1].typedName, QStringLiteral("first.bmp"));
-  QCOMPARE(seen_[1].selectedFilter, 2);
+  QCOMPARE(seen_.size(), 3);
+  for (int i = 1; i < 3; ++i) {
+    QCOMPARE(seen_[i].typedName, QStringLiteral("first.bmp"));
+    QCOMPARE(seen_[i].selectedFilter, 2);
+  }
   QCOMPARE(f.OpenPictureDialog1->FileName, Path("first.bmp"));  // cancel kept it
+  QCOMPARE(f.OpenPictureDialog1->FilterIndex, 3);
+  // The other dialogs keep their own.
+  Answer(std::nullopt);
+  QTest::mouseClick(f.Button4, Qt::LeftButton);
+  QCOMPARE(seen_[3].selectedFilter, 0);
+  QCOMPARE(seen_[3].typedName, QString());
 }
 
 void CommandsTest::cancelInAnyDialogChangesNothing_data() {
