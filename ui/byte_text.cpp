@@ -311,8 +311,10 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
     if (StoreOf(firstRef) == Store::kOwn) {
       own_[firstRef.where].replace(from.column, removed, bytes);
     } else {
+      // Room for more typing, so that the next keys do not move the line
+      // to a larger block again.
       std::string line;
-      line.reserve(p + b + s);
+      line.reserve(p + b + s + (p + b + s) / 8 + 16);
       line.append(prefix).append(bytes).append(suffix);
       SetRef(from.line, NewOwn(std::move(line)));
     }

@@ -35,8 +35,11 @@ constexpr std::size_t kPieceSlack = 128;
 // keeps a mouse selection out of the X11 selection clipboard.
 constexpr std::uint64_t kCopyLimit = std::uint64_t{64} << 20;
 
-// Layouts kept beyond those on screen before the rest is dropped.
+// Layouts kept for lines scrolled away, before all but those on screen are
+// dropped: this many, or this many bytes of text (a piece of a long line
+// lays out to some 100 KB).
 constexpr std::size_t kKeptLayouts = 512;
+constexpr std::size_t kKeptLaidBytes = 256 << 10;
 
 const std::array<char16_t, 256>& ShownChars() {
   static const std::array<char16_t, 256> table = [] {
@@ -212,8 +215,8 @@ void TLargeMemo::SelectAll() {
 }
 
 void TLargeMemo::ReplaceSelectedBytes(std::string_view bytes) {
-  // The bytes may come from this very text (LineBytes of a line); the edit
-  // must not read storage it is changing.
+  // An edit must not read bytes from storage it is changing; a copy is safe
+  // whatever the view points into.
   Edit(std::string(bytes), EditKind::kOther);
 }
 
@@ -286,6 +289,7 @@ TLargeMemo::Laid& TLargeMemo::Layout(std::size_t line, std::size_t piece) const 
   }
   laid.layout->endLayout();
   laid.rows = std::max(1, laid.layout->lineCount());
+  laidBytes_ += laid.end - laid.start;
   return laid_.emplace(key, std::move(laid)).first->second;
 }
 
@@ -293,15 +297,40 @@ int TLargeMemo::RowsOf(std::size_t line, std::size_t piece) const {
   return Layout(line, piece).rows;
 }
 
-void TLargeMemo::ForgetLayouts() { laid_.clear(); }
+void TLargeMemo::ForgetLayouts() {
+  laid_.clear();
+  laidBytes_ = 0;
+}
+
+void TLargeMemo::ForgetLayout(LaidMap::iterator& at) const {
+  laidBytes_ -= at->second.end - at->second.start;
+  at = laid_.erase(at);
+}
 
 void TLargeMemo::TrimLayouts() const {
-  const std::size_t onScreen = static_cast<std::size_t>(VisibleRows()) + 1;
-  if (laid_.size() <= kKeptLayouts + onScreen) return;
-  // A line takes at least one row, so no line past these is on screen.
+  if (laid_.size() <= kKeptLayouts && laidBytes_ <= kKeptLaidBytes) return;
+  // The pieces on screen stay: from the top one down to the one holding the
+  // row below the last.
+  std::pair<std::size_t, std::size_t> last(top_.line, top_.piece);
+  const int visible = VisibleRows();
+  int rows = RowsOf(top_.line, top_.piece) - top_.row;
+  while (rows <= visible) {
+    if (last.second + 1 < PieceCount(last.first)) {
+      ++last.second;
+    } else if (last.first + 1 < text_.LineCount()) {
+      last = {last.first + 1, 0};
+    } else {
+      break;
+    }
+    rows += RowsOf(last.first, last.second);
+  }
+  const std::pair<std::size_t, std::size_t> first(top_.line, top_.piece);
   for (auto it = laid_.begin(); it != laid_.end();) {
-    const std::size_t line = it->first.first;
-    it = line < top_.line || line > top_.line + onScreen ? laid_.erase(it) : std::next(it);
+    if (it->first < first || last < it->first) {
+      ForgetLayout(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -388,8 +417,9 @@ TextPos TLargeMemo::PosAt(QPointF point) const {
 
 QRect TLargeMemo::CaretRect() const {
   const Row caret = RowOf(caret_);
+  const int visible = VisibleRows();
   Row row = top_;
-  for (int k = 0; k <= VisibleRows(); ++k) {
+  for (int k = 0; k <= visible; ++k) {
     if (row == caret) {
       return QRect(static_cast<int>(XOf(caret_)) - xOffset_, k * RowSpacing(), 1, RowSpacing());
     }
@@ -402,13 +432,17 @@ QRect TLargeMemo::CaretRect() const {
 
 void TLargeMemo::UpdateBottom() {
   Row row = LastRow();
-  for (int k = 1; k < VisibleRows() && PrevRow(row); ++k) {
+  const int visible = VisibleRows();
+  for (int k = 1; k < visible && PrevRow(row); ++k) {
   }
   bottom_ = row;
 }
 
 void TLargeMemo::SetTop(Row top) {
   top_ = std::min(top, bottom_);
+  // Every scroll, caret move and edit ends here, with no layout in use: the
+  // place to keep the cache small even while nothing is painted.
+  TrimLayouts();
   SyncScrollBar();
   viewport()->update();
 }
@@ -449,16 +483,17 @@ void TLargeMemo::scrollContentsBy(int, int) {
 
 void TLargeMemo::EnsureCaretVisible() {
   const Row caret = RowOf(caret_);
+  const int visible = VisibleRows();
   Row top = top_;
   if (caret < top_) {
     top = caret;
   } else {
     Row row = top_;
     bool seen = row == caret;
-    for (int k = 1; k < VisibleRows() && !seen && NextRow(row); ++k) seen = row == caret;
+    for (int k = 1; k < visible && !seen && NextRow(row); ++k) seen = row == caret;
     if (!seen) {
       top = caret;
-      for (int k = 1; k < VisibleRows() && PrevRow(top); ++k) {
+      for (int k = 1; k < visible && PrevRow(top); ++k) {
       }
     }
   }
@@ -645,7 +680,7 @@ void TLargeMemo::AfterChange(const ByteText::Change& change) {
 
   // Layouts of the replaced lines go; those after them are renumbered.
   auto it = laid_.lower_bound({first, 0});
-  while (it != laid_.end() && it->first.first < pastRemoved) it = laid_.erase(it);
+  while (it != laid_.end() && it->first.first < pastRemoved) ForgetLayout(it);
   if (change.insertedLines != change.removedLines) {
     decltype(laid_) after;
     while (it != laid_.end()) {
@@ -797,10 +832,13 @@ TLargeMemo::KeyAction TLargeMemo::ActionOf(const QKeyEvent& event) {
 }
 
 bool TLargeMemo::event(QEvent* event) {
-  // Keys the memo uses are not shortcuts of the window around it.
+  // Keys the memo uses are not shortcuts of the window around it; a letter
+  // with Alt still is (a mnemonic).
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (ActionOf(*key).kind != KeyAction::kNone) {
+    const KeyAction::Kind kind = ActionOf(*key).kind;
+    const bool plain = (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (kind != KeyAction::kNone && (kind != KeyAction::kType || plain)) {
       key->accept();
       return true;
     }

@@ -30,7 +30,10 @@ namespace i2v {
 //
 // The vertical scroll bar counts lines of the text (like QPlainTextEdit), so
 // it works the same for 16 million lines; wheel, keys and the caret move by
-// screen rows, which lets the top line be scrolled partly out of view.
+// screen rows, which lets the top line be scrolled partly out of view. A
+// line longer than 4 KB is laid out in pieces of about 4 KB (cut after a
+// blank where one is near), each starting a new screen row, so that a 10 MB
+// line costs no more to show than the piece on screen.
 class TLargeMemo : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -145,7 +148,9 @@ class TLargeMemo : public QAbstractScrollArea {
   int RowSpacing() const;
   int LayoutWidth() const;
   QRect CaretRect() const;
+  using LaidMap = std::map<std::pair<std::size_t, std::size_t>, Laid>;
   void ForgetLayouts();
+  void ForgetLayout(LaidMap::iterator& at) const;
   void TrimLayouts() const;
 
   // Scrolling.
@@ -186,7 +191,9 @@ class TLargeMemo : public QAbstractScrollArea {
   QBasicTimer dragScroll_;
   QPointF dragPoint_;
   bool dragging_ = false;
-  mutable std::map<std::pair<std::size_t, std::size_t>, Laid> laid_;
+  // Layouts by line and piece; whatever is not on screen may go at any time.
+  mutable LaidMap laid_;
+  mutable std::size_t laidBytes_ = 0;
 };
 
 }  // namespace i2v
