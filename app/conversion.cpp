@@ -1,5 +1,6 @@
 #include "app/conversion.h"
 
+#include <cstring>
 #include <utility>
 
 namespace i2v {
@@ -19,6 +20,24 @@ void ConversionOutput::WriteResultText(const ByteSink& sink) const {
 }
 
 std::string ConversionOutput::ResultText() const { return i2v::ResultText(Result()); }
+
+std::size_t ConversionOutput::ResultSize() const {
+  std::size_t bytes = 0;
+  WriteResultText([&bytes](std::string_view piece) { bytes += piece.size(); });
+  return bytes;
+}
+
+LargeBuffer ConversionOutput::ResultTextBuffer() const {
+  const std::size_t size = ResultSize();
+  CheckAllocation(size);
+  LargeBuffer buffer(size);
+  std::size_t at = 0;
+  WriteResultText([&](std::string_view piece) {
+    std::memcpy(buffer.data() + at, piece.data(), piece.size());
+    at += piece.size();
+  });
+  return buffer;
+}
 
 LineList GenerateLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
                        const RowProgress& progress) {

@@ -10,6 +10,7 @@
 
 #include "engine/code_generation.h"
 #include "engine/line_list.h"
+#include "engine/memory.h"
 #include "engine/preview.h"
 #include "engine/template_merge.h"
 #include "engine/types.h"
@@ -44,6 +45,10 @@ class ConversionOutput {
   // The result text in one string. Throws OutOfMemoryError before allocating
   // when it cannot be held.
   std::string ResultText() const;
+  // The same bytes in a LargeBuffer (its first ResultSize() bytes): a large
+  // text there costs a fraction of the page faults a string's memory takes.
+  LargeBuffer ResultTextBuffer() const;
+  std::size_t ResultSize() const;
 
  private:
   std::vector<std::string> templateLines_;

@@ -31,8 +31,8 @@ ByteText::Store ByteText::StoreOf(const LineRef& ref) {
 
 std::uint64_t ByteText::StoredLength(const LineRef& ref) { return ref.lengthKind & kLengthMask; }
 
-const std::string& ByteText::Buffer(Store store) const {
-  return store == Store::kLoaded ? loaded_ : added_;
+std::string_view ByteText::Buffer(Store store) const {
+  return store == Store::kLoaded ? loaded_ : std::string_view(added_);
 }
 
 std::string_view ByteText::View(const LineRef& ref) const {
@@ -100,7 +100,21 @@ void ByteText::RenumberChunks(std::size_t from) {
 }
 
 void ByteText::Assign(std::string bytes) {
-  loaded_ = std::move(bytes);
+  loadedBuffer_ = LargeBuffer();
+  loadedString_ = std::move(bytes);
+  loaded_ = loadedString_;
+  Load();
+}
+
+void ByteText::Assign(LargeBuffer bytes, std::size_t size) {
+  loadedString_ = std::string();
+  loadedBuffer_ = std::move(bytes);
+  loaded_ = std::string_view(reinterpret_cast<const char*>(loadedBuffer_.data()),
+                             std::min(size, loadedBuffer_.size()));
+  Load();
+}
+
+void ByteText::Load() {
   added_ = std::string();
   own_.clear();
   own_.shrink_to_fit();
@@ -245,7 +259,7 @@ void ByteText::Write(const std::function<void(std::string_view)>& sink) const {
   const auto put = [&](Store store, std::uint64_t begin, std::uint64_t end) {
     if (!first) {
       if (inRun && store == runStore && begin == runEnd + 2) {
-        const std::string& buffer = Buffer(store);
+        const std::string_view buffer = Buffer(store);
         if (buffer[runEnd] == '\r' && buffer[runEnd + 1] == '\n') {
           runEnd = end;
           return;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/memory.h"
+
 namespace i2v {
 
 // A place in the text: a line and a byte offset into it (0 to its length).
@@ -53,9 +55,16 @@ class ByteText {
   };
 
   ByteText();
+  // loaded_ points into the owners: not copied or moved.
+  ByteText(const ByteText&) = delete;
+  ByteText& operator=(const ByteText&) = delete;
 
   // Takes the bytes over without a copy.
   void Assign(std::string bytes);
+  // The first `size` bytes of the buffer, taken over the same way. A large
+  // text made for this costs fewer page faults in a LargeBuffer (huge pages)
+  // than in a string.
+  void Assign(LargeBuffer bytes, std::size_t size);
 
   std::size_t LineCount() const { return lineCount_; }
   std::uint64_t Size() const { return size_; }
@@ -107,7 +116,9 @@ class ByteText {
   static std::uint64_t StoredLength(const LineRef& ref);
 
   std::string_view View(const LineRef& ref) const;
-  const std::string& Buffer(Store store) const;
+  std::string_view Buffer(Store store) const;
+  // Starts over with the loaded bytes in loaded_.
+  void Load();
   Slot Locate(std::size_t line) const;
   LineRef Ref(std::size_t line) const;
   void SetRef(std::size_t line, const LineRef& ref);
@@ -121,7 +132,10 @@ class ByteText {
   void SpliceLines(std::size_t first, std::size_t count, std::vector<LineRef> fresh);
   void RenumberChunks(std::size_t from);
 
-  std::string loaded_;
+  // The loaded bytes, held by one of the two owners.
+  std::string_view loaded_;
+  std::string loadedString_;
+  LargeBuffer loadedBuffer_;
   std::string added_;
   // A deque, so that adding a string never moves the others: views into them
   // stay valid while an edit builds its new lines.

@@ -63,10 +63,13 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   if (failure) std::rethrow_exception(failure);
 
   const ConversionOutput output(LocationTemplateSetting(), std::move(lines));
-  std::string text;
-  RunBackgroundWork(this, QString::fromUtf8(captions::kConverting),
-                    [&](WorkProgress&) { text = output.ResultText(); });
-  Memo1->SetTextBytes(std::move(text));
+  LargeBuffer text;
+  std::size_t size = 0;
+  RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress&) {
+    size = output.ResultSize();
+    text = output.ResultTextBuffer();
+  });
+  Memo1->SetTextBytes(std::move(text), size);
   // The line list goes with `output`.
 }
 

@@ -160,6 +160,15 @@ TLargeMemo::~TLargeMemo() = default;
 
 void TLargeMemo::SetTextBytes(std::string bytes) {
   text_.Assign(std::move(bytes));
+  AfterNewText();
+}
+
+void TLargeMemo::SetTextBytes(LargeBuffer bytes, std::size_t size) {
+  text_.Assign(std::move(bytes), size);
+  AfterNewText();
+}
+
+void TLargeMemo::AfterNewText() {
   caret_ = anchor_ = {};
   goalX_ = -1;
   undo_ = {};

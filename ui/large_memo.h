@@ -44,6 +44,8 @@ class TLargeMemo : public QAbstractScrollArea {
   // Replaces the whole text; the buffer is taken over, not copied. An empty
   // text is one empty line; a text ending in CR LF has an empty last line.
   void SetTextBytes(std::string bytes);
+  // The first `size` bytes of the buffer, taken over likewise.
+  void SetTextBytes(LargeBuffer bytes, std::size_t size);
   // The whole text, lines joined by CR LF: exactly the bytes that were set,
   // with the edits made since.
   std::string TextBytes() const;
@@ -129,6 +131,9 @@ class TLargeMemo : public QAbstractScrollArea {
     TextPos to;
     std::string removed;
   };
+
+  // Caret, undo, layouts and scrolling as for a text just loaded.
+  void AfterNewText();
 
   // Layout (the cache is filled by const queries too).
   Laid& Layout(std::size_t line, std::size_t piece) const;

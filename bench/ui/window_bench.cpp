@@ -88,9 +88,13 @@ int main(int argc, char** argv) {
   const std::string text = form.Memo1->TextBytes();
   const std::size_t lines = form.Memo1->LineCount();
 
-  // The same text in a plain text edit, as the result view was before.
-  const QString unicode = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  for (int i = 0; i < std::min(repetitions, 3); ++i) {
+  // The same text in a plain text edit, as the result view was before (a
+  // minute and a half for 500 MB, so only for smaller texts).
+  constexpr std::size_t kPlainLimit = 64u << 20;
+  const QString unicode = text.size() <= kPlainLimit
+                              ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+                              : QString();
+  for (int i = 0; i < (text.size() <= kPlainLimit ? std::min(repetitions, 3) : 0); ++i) {
     QPlainTextEdit plain;
     plain.resize(form.Memo1->size());
     plain.show();
@@ -105,8 +109,9 @@ int main(int argc, char** argv) {
   std::printf("open until the source view has painted     median %8.1f ms\n", Median(open));
   std::printf("convert until Memo1 has painted            median %8.1f ms\n", Median(convert));
   std::printf("one key typed at the end, repainted        median %8.2f ms\n", Median(typing));
-  std::printf("QPlainTextEdit::setPlainText + paint       median %8.1f ms  (%.1fx Memo1's convert)\n",
-              Median(plainSet), Median(plainSet) / Median(convert));
+  if (!plainSet.empty())
+    std::printf("QPlainTextEdit::setPlainText + paint       median %8.1f ms  (%.1fx Memo1's convert)\n",
+                Median(plainSet), Median(plainSet) / Median(convert));
   std::printf("peak memory with the window's run          %8ld MiB\n", peakWindow);
   return errors == 0 ? 0 : 1;
 }

@@ -120,6 +120,9 @@ TEST(ConversionRoad, A16x24BitmapGivesThirteenLinesWithTheGeneratedOnesInPlaceOf
   std::string pieces;
   output.WriteResultText([&](std::string_view piece) { pieces.append(piece); });
   EXPECT_EQ(pieces, text);
+  const LargeBuffer buffer = output.ResultTextBuffer();
+  ASSERT_EQ(output.ResultSize(), text.size());
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer.data()), text.size()), text);
   EXPECT_EQ(preview.Width(), 16);
   EXPECT_EQ(preview.Pixel(15, 0), 0xFFFFFF);
 }

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTestEventList>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -134,6 +135,17 @@ void LargeMemoTest::bytesComeBackUnchanged() {
     joined += memo.LineBytes(line);
   }
   QCOMPARE(Hex(joined), Hex(bytes));
+
+  // The same bytes handed over at the front of a larger buffer: only the
+  // given size counts.
+  i2v::LargeBuffer buffer(bytes.size() + 3);
+  std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  std::memcpy(buffer.data() + bytes.size(), "\r\nx", 3);
+  i2v::TLargeMemo fromBuffer(nullptr);
+  fromBuffer.SetTextBytes(std::move(buffer), bytes.size());
+  QCOMPARE(Hex(fromBuffer.TextBytes()), Hex(bytes));
+  QCOMPARE(Hex(Written(fromBuffer)), Hex(bytes));
+  QCOMPARE(fromBuffer.LineCount(), static_cast<std::size_t>(lines));
 }
 
 void LargeMemoTest::keysEdit_data() {
