@@ -71,6 +71,10 @@ void FormTest::initTestCase() {
   i2v::SetUpApplication();
   // The buttons run their real commands here: every dialog is cancelled.
   i2v::TFileDialog::SetShownHook([](QFileDialog& dialog) { dialog.reject(); });
+  // An error box would wait for a person: fail with its text instead.
+  i2v::SetErrorBoxHook([](const i2v::ErrorBoxContent& content) {
+    QFAIL(qPrintable(QStringLiteral("error box: ") + content.text));
+  });
 }
 
 void FormTest::init() {
@@ -469,14 +473,20 @@ void FormTest::memosWrapAndScrollAsDesigned() {
 
 void FormTest::spinEdit3LeftForAButtonIsCheckedFirst() {
   TForm1& f = *form_;
+  // One black cell: code 0, so the glyph is the offset itself.
+  i2v::Picture picture;
+  picture.raster = i2v::Raster(8, 12);
+  picture.width = 8;
+  picture.height = 12;
+  f.Image1->SetSourcePicture(std::move(picture));
+  f.Edit1->setText(QStringLiteral("g=%1:s"));  // the glyph is the second argument
   QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
   f.SpinEdit3->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(f.SpinEdit3, QStringLiteral("500"));
-  int seenByHandler = 0;
-  connect(f.Button1, &QPushButton::clicked, [&] { seenByHandler = f.Settings().GlyphOffset; });
   QTest::mouseClick(f.Button1, Qt::LeftButton);
   QCOMPARE(f.SpinEdit3->text(), QStringLiteral("240"));
-  QCOMPARE(seenByHandler, 240);
+  // The conversion that click started read the checked value.
+  QCOMPARE(f.Memo1->LineBytes(3), std::string("g=\xF0"));
 }
 
 void FormTest::closingAsksNothing() {
