@@ -111,12 +111,23 @@ I2V_AVX512 int LoadCell(const Raster& source, std::int32_t left, std::int32_t to
   return count;
 }
 
+// Sum of the 16 lanes, wrapping at 2^32. GCC's _mm512_reduce_add_epi32 adds
+// them as signed ints, which is undefined past 2^31; a cell's pixel sums go
+// up to 2^32 (and the undefined add is what a sanitizer build reports).
+I2V_AVX512 std::uint32_t AddLanes(__m512i v) {
+  const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+  __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(1, 0, 3, 2)));
+  quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(quarter));
+}
+
 // Sum of the pixels of all vectors. Each lane adds at most 16 values below
 // 2^24, and all of them at most 256, so 32 bits hold the sums exactly.
 I2V_AVX512 std::uint32_t SumOfPixels(const __m512i* vectors, int count, __mmask16 lastLanes) {
   __m512i sums = _mm512_maskz_mov_epi32(lastLanes, vectors[count - 1]);
   for (int i = 0; i < count - 1; ++i) sums = _mm512_add_epi32(sums, vectors[i]);
-  return static_cast<std::uint32_t>(_mm512_reduce_add_epi32(sums));
+  return AddLanes(sums);
 }
 
 // Step 1: per vector, the lanes whose value occurs more than once in the cell.
@@ -162,7 +173,7 @@ I2V_AVX512 PackedColor MeanOfTopValuesOneVector(const __m512i* vectors, int coun
   const __m512i before = _mm512_popcnt_epi32(_mm512_conflict_epi32(list));
   const int top = _mm512_mask_reduce_max_epi32(lanes, before);
   const __mmask16 lastCopies = _mm512_mask_cmpeq_epi32_mask(lanes, before, _mm512_set1_epi32(top));
-  const auto sum = static_cast<std::uint32_t>(_mm512_mask_reduce_add_epi32(lastCopies, list));
+  const std::uint32_t sum = AddLanes(_mm512_maskz_mov_epi32(lastCopies, list));
   return static_cast<PackedColor>(sum / static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(lastCopies))));
 }
 
@@ -188,8 +199,8 @@ I2V_AVX512 PackedColor MeanOfTopValuesTwoVectors(const std::uint32_t* list, int 
   const __m512i topVector = _mm512_set1_epi32(top);
   const __mmask16 firstLast = _mm512_cmpeq_epi32_mask(firstBefore, topVector);
   const __mmask16 secondLast = _mm512_mask_cmpeq_epi32_mask(secondLanes, secondBefore, topVector);
-  const auto sum = static_cast<std::uint32_t>(_mm512_mask_reduce_add_epi32(firstLast, first)) +
-                   static_cast<std::uint32_t>(_mm512_mask_reduce_add_epi32(secondLast, second));
+  const std::uint32_t sum = AddLanes(_mm512_maskz_mov_epi32(firstLast, first)) +
+                           AddLanes(_mm512_maskz_mov_epi32(secondLast, second));
   const int values = std::popcount(static_cast<unsigned>(firstLast)) +
                      std::popcount(static_cast<unsigned>(secondLast));
   return static_cast<PackedColor>(sum / static_cast<std::uint32_t>(values));
