@@ -2,139 +2,166 @@
 // and large batches. Same defaults, rules and messages as the window.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <memory>
-#include <optional>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "app/conversion.h"
-#include "app/defaults.h"
 #include "app/error_text.h"
+#include "cli/jobs.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "pictures/bmp_writer.h"
-#include "pictures/file_io.h"
+#include "cli/progress_line.h"
 
 namespace i2v::cli {
 namespace {
 
 void PutStderr(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-// Progress for conversions long enough to wonder about: shown on a terminal
-// only, after the first second, redrawn in place and wiped at the end.
-class ProgressLine {
- public:
-  ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() { Clear(); }
+void PutStdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-  void Update(std::int32_t rowsDone, std::int32_t rows) {
-    if (!enabled_ || rows <= 0) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1)) return;
-    if (shown_ && now - lastDrawn_ < std::chrono::milliseconds(100) && rowsDone != rows) return;
-    char text[96];
-    const int length = std::snprintf(text, sizeof text, "\rConverting: %3d%% (row %d of %d)",
-                                     static_cast<int>(std::int64_t{rowsDone} * 100 / rows),
-                                     rowsDone, rows);
-    std::fwrite(text, 1, static_cast<std::size_t>(length), stderr);
-    std::fflush(stderr);
-    shown_ = true;
-    width_ = static_cast<std::size_t>(length) - 1;
-    lastDrawn_ = now;
+// Messages read as in the window's error box (full-stop rule, UTF-8).
+std::string CurrentMessage() { return UserMessage(std::current_exception()); }
+
+// Each picture's memory peaks at its source, preview and lines together; a
+// few at a time keep a batch of large pictures within reach of one machine,
+// while small ones still use every core there is.
+constexpr std::size_t kMostInFlight = 4;
+
+// Several pictures, converted side by side by a few workers. Only this
+// thread writes to standard error, so the report lines and the progress
+// line never cut into each other; a report is shown as soon as its picture
+// has failed. Returns the exit status.
+int RunBatch(const std::vector<PictureJob>& jobs, const ConversionSettings& settings) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t finished = 0;
+  std::deque<std::string> reports;
+  bool anyFailed = false;
+
+  const auto work = [&] {
+    for (;;) {
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex);
+        if (next == jobs.size()) return;
+        index = next++;
+      }
+      std::string report;
+      try {
+        ConvertPicture(jobs[index], settings);
+      } catch (...) {
+        report = jobs[index].picture + ": " + CurrentMessage() + "\n";
+      }
+      {
+        std::lock_guard lock(mutex);
+        ++finished;
+        if (!report.empty()) {
+          reports.push_back(std::move(report));
+          anyFailed = true;
+        }
+      }
+      changed.notify_one();
+    }
+  };
+
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = std::min({cores, kMostInFlight, jobs.size()});
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer workers than wanted, or none: see below
+    }
   }
 
-  void Clear() {
-    if (!shown_) return;
-    PutStderr("\r" + std::string(width_, ' ') + "\r");
-    std::fflush(stderr);
-    shown_ = false;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool enabled_;
-  bool shown_ = false;
-  std::size_t width_ = 0;
-  Clock::time_point start_;
-  Clock::time_point lastDrawn_;
-};
-
-int Convert(const Options& options) {
-  ConversionSettings settings;
-  settings.CellWidth = options.cellWidth;
-  settings.CellHeight = options.cellHeight;
-  settings.SamplingMode = options.mode;
-  settings.MatchGlyph = options.glyphOffset.has_value();
-  settings.GlyphOffset = options.glyphOffset.value_or(defaults::kGlyphOffset);
-  settings.LineTemplate = options.lineTemplate;
-  settings.LineBreakText = options.lineBreakText;
-  settings.LocationTemplate = options.templateFile
-                                  ? CutTemplateLines(ReadWholeFile(*options.templateFile))
-                                  : defaults::LocationTemplateLines();
-
-  Preview preview;
-  std::optional<ConversionOutput> output;
-  {
-    // The source's pixels are let go as soon as the lines are made.
-    Picture picture = OpenPicture(options.picture);
-    ProgressLine progress;
-    output.emplace(RunConversion(TakeAsRaster(picture), settings, preview,
-                                 [&](std::int32_t done, std::int32_t rows) { progress.Update(done, rows); }));
-  }
-  const auto produceText = [&](const ByteSink& write) { output->WriteResultText(write); };
-
-  // Nothing is created or changed before every part has been written.
-  std::optional<PendingFile> previewFile;
-  if (options.preview) {
-    BmpFileSize(preview);  // a preview too large for a BMP fails before any file is made
-    previewFile.emplace(*options.preview);
-    previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
-  }
-  if (options.output) {
-    PendingFile textFile(*options.output);
-    textFile.Write(produceText);
-    textFile.Commit();
+  ProgressLine progress;
+  const auto show = [&](std::unique_lock<std::mutex>& lock) {
+    std::deque<std::string> due = std::move(reports);
+    reports.clear();
+    const std::size_t done = finished;
+    lock.unlock();
+    if (!due.empty()) progress.Clear();
+    for (const std::string& report : due) PutStderr(report);
+    progress.UpdatePictures(done, jobs.size());
+    lock.lock();
+  };
+  if (workers.empty()) {
+    // No thread to be had: this one converts them all, in order.
+    work();
   } else {
-    WriteToDescriptor(STDOUT_FILENO, produceText);
+    std::unique_lock lock(mutex);
+    while (finished < jobs.size()) {
+      // The wake-ups without news keep the progress line's first second.
+      changed.wait_for(lock, std::chrono::milliseconds(100));
+      show(lock);
+    }
   }
-  if (previewFile) previewFile->Commit();
-  return 0;
+  for (std::thread& worker : workers) worker.join();
+  {
+    std::unique_lock lock(mutex);
+    show(lock);
+  }
+  progress.Clear();
+  return anyFailed ? 1 : 0;
+}
+
+// A single picture, with the progress counted in rows. Its message stands
+// alone on failure, as in the window, unless --output-dir asks for the
+// batch's form: a script that hands over one picture or many then reads one
+// kind of report.
+int RunSingle(const PictureJob& job, const ConversionSettings& settings, bool namedReport) {
+  std::string message;
+  try {
+    ProgressLine progress;
+    ConvertPicture(job, settings,
+                   [&](std::int32_t done, std::int32_t rows) { progress.UpdateRows(done, rows); });
+    return 0;
+  } catch (...) {
+    message = CurrentMessage();
+  }
+  PutStderr((namedReport ? job.picture + ": " : std::string()) + message + "\n");
+  return 1;
 }
 
 int Run(const std::vector<std::string>& arguments) {
   Options options;
+  std::vector<PictureJob> jobs;
   try {
     options = ParseOptions(arguments);
+    if (!options.help && !options.version) jobs = PlanJobs(options);
   } catch (const UsageError& error) {
-    PutStderr("image2varnok-cli: " + std::string(error.what()) +
-              "\nUsage: image2varnok-cli [options] PICTURE\n"
-              "Try 'image2varnok-cli --help' for more information.\n");
+    PutStderr("image2varnok-cli: " + std::string(error.what()) + "\n" + UsageReminder());
     return 2;
   }
   if (options.help) {
-    const std::string text = UsageText();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    PutStdout(UsageText());
     return 0;
   }
   if (options.version) {
-    const std::string text = VersionText();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    PutStdout(VersionText());
     return 0;
   }
 
-  // Messages read as in the window's error box (full-stop rule, UTF-8).
-  std::string message;
+  // What every picture needs is made ready once, before any picture is read.
+  ConversionSettings settings;
   try {
-    return Convert(options);
+    CheckOutputFolders(options);
+    settings = MakeSettings(options);
   } catch (...) {
-    message = UserMessage(std::current_exception());
+    PutStderr(CurrentMessage() + "\n");
+    return 1;
   }
-  PutStderr(message + "\n");
-  return 1;
+  return jobs.size() == 1 ? RunSingle(jobs.front(), settings, options.outputDir.has_value())
+                          : RunBatch(jobs, settings);
 }
 
 }  // namespace

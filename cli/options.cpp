@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -57,12 +58,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   options.lineTemplate = defaults::kLineTemplate;
   options.lineBreakText = defaults::kLineBreakText;
 
-  std::vector<std::string> pictures;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-      pictures.push_back(argument);
+      options.pictures.push_back(argument);
       continue;
     }
     if (argument == "--") {
@@ -77,10 +77,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.version = true;
       continue;
     }
-    static const char* const kWithValue[] = {"-o",        "--output",       "--preview",
-                                             "--cell-width", "--cell-height", "--mode",
-                                             "--glyph-offset", "--line",     "--row-end",
-                                             "--template"};
+    static const char* const kWithValue[] = {
+        "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
+        "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
+        "--line",       "--row-end",     "--template"};
     bool known = false;
     for (const char* name : kWithValue) known = known || argument == name;
     if (!known) throw UsageError("unknown option '" + argument + "'");
@@ -91,6 +91,16 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.output = value;
     } else if (argument == "--preview") {
       options.preview = value;
+    } else if (argument == "--output-dir" || argument == "--preview-dir") {
+      if (value.empty()) throw UsageError(argument + ": the folder name is empty");
+      (argument == "--output-dir" ? options.outputDir : options.previewDir) = value;
+    } else if (argument == "--format") {
+      // The names of the extensions, in any case, as a file's name would give them.
+      const PictureFormat* format = FindFormat(value);
+      if (format == nullptr) {
+        throw UsageError("--format: '" + value + "' is none of bmp, png, ico, emf, wmf");
+      }
+      options.format = format->kind;
     } else if (argument == "--cell-width") {
       options.cellWidth = ToInteger(argument, value);
     } else if (argument == "--cell-height") {
@@ -114,31 +124,82 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.help || options.version) return options;
+
+  const std::vector<std::string>& pictures = options.pictures;
   if (pictures.empty()) throw UsageError("no picture file given");
-  if (pictures.size() > 1) throw UsageError("more than one picture file given ('" + pictures[1] + "')");
-  options.picture = pictures.front();
+  const bool fromStandardInput = std::find(pictures.begin(), pictures.end(), "-") != pictures.end();
+  if (fromStandardInput && pictures.size() > 1) {
+    throw UsageError("standard input ('-') must be the only picture");
+  }
+  if (fromStandardInput && !options.format) {
+    throw UsageError("standard input ('-') needs --format bmp|png|ico|emf|wmf");
+  }
+  if (!fromStandardInput && options.format) {
+    throw UsageError("--format is only for standard input ('-'); a picture file's extension "
+                     "chooses its reader");
+  }
+  if (options.output && options.outputDir) {
+    throw UsageError("-o/--output and --output-dir cannot be given together");
+  }
+  if (options.preview && options.previewDir) {
+    throw UsageError("--preview and --preview-dir cannot be given together");
+  }
+  if (pictures.size() > 1) {
+    if (options.output) {
+      throw UsageError("-o/--output takes a single picture; use --output-dir for several");
+    }
+    if (options.preview) {
+      throw UsageError("--preview takes a single picture; use --preview-dir for several");
+    }
+    if (!options.outputDir) {
+      throw UsageError(std::to_string(pictures.size()) + " pictures given; several pictures need "
+                       "--output-dir");
+    }
+  }
+  // Standard input has no file name to name the output files after.
+  if (fromStandardInput && options.outputDir) {
+    throw UsageError("--output-dir needs a picture file's name; use -o with standard input");
+  }
+  if (fromStandardInput && options.previewDir) {
+    throw UsageError("--preview-dir needs a picture file's name; use --preview with standard input");
+  }
   return options;
 }
 
 std::string UsageText() {
   return "Usage: image2varnok-cli [options] PICTURE\n"
-         "Converts a picture (bmp, png, ico, emf, wmf) into script text, as the window's\n"
+         "  or:  image2varnok-cli [options] --output-dir DIR PICTURE...\n"
+         "  or:  image2varnok-cli [options] --format FORMAT - < PICTURE\n"
+         "Converts pictures (bmp, png, ico, emf, wmf) into script text, as the window's\n"
          "Convert does. The text is written in Windows-1251 with CR LF after every line.\n"
          "\n"
          "  -o, --output FILE      result text (default: standard output)\n"
          "  --preview FILE         also write the preview as a BMP file\n"
+         "  --output-dir DIR       write each picture's text to DIR/NAME.txt, NAME being\n"
+         "                         its file name without folder and last extension\n"
+         "  --preview-dir DIR      also write each picture's preview to DIR/NAME.bmp\n"
+         "  --format FORMAT        bmp, png, ico, emf or wmf: the reader for the picture\n"
+         "                         on standard input, named \"-\"\n"
          "  --cell-width N         default 8          --cell-height N   default 12\n"
          "  --mode summing|selection                  default selection\n"
          "  --glyph-offset N       turns glyph matching on, with that offset\n"
          "  --line TEXT            line template      default: the window's default\n"
          "  --row-end TEXT         row-end line       default: the window's default\n"
-         "  --template FILE        location template file (its bytes, cut by the merge's rule);\n"
-         "                         default: the window's eight-line template\n"
-         "  --help, --version\n"
+         "  --template FILE        location template file, cut into lines at CR LF, LF\n"
+         "                         or CR; default: the window's eight-line template\n"
+         "  -h, --help, --version\n"
          "\n"
+         "Several pictures need --output-dir; -o and --preview take a single picture.\n"
+         "With --output-dir, pictures are converted side by side; one that fails is\n"
+         "reported as \"PICTURE: message\" and writes no file, and the others go on.\n"
          "An option's value is the next argument as it is, even when empty or starting\n"
          "with \"-\". TEXT is UTF-8. Use -- before a picture whose name starts with \"-\".\n"
          "Exit status: 0 done, 1 the conversion or a file failed, 2 a usage error.\n";
+}
+
+std::string UsageReminder() {
+  return "Usage: image2varnok-cli [options] PICTURE...\n"
+         "Try 'image2varnok-cli --help' for more information.\n";
 }
 
 std::string VersionText() { return "image2varnok-cli " I2V_VERSION "\n"; }

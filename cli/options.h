@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/types.h"
+#include "pictures/formats.h"
 
 namespace i2v::cli {
 
@@ -20,9 +21,12 @@ class UsageError : public std::runtime_error {
 struct Options {
   bool help = false;
   bool version = false;
-  std::string picture;
+  std::vector<std::string> pictures;   // "-" (only alone): standard input
   std::optional<std::string> output;   // none: standard output
   std::optional<std::string> preview;
+  std::optional<std::string> outputDir;
+  std::optional<std::string> previewDir;
+  std::optional<PictureKind> format;   // the reader for standard input
   std::int32_t cellWidth;
   std::int32_t cellHeight;
   SamplingMode mode = SamplingMode::Selection;
@@ -34,11 +38,17 @@ struct Options {
 
 // Reads the arguments after the program name. An option's value is the next
 // argument taken as it is, even when it is empty or starts with "-". Text
-// values arrive as UTF-8 and are kept as Windows-1251. Throws UsageError.
+// values arrive as UTF-8 and are kept as Windows-1251. Checks that the
+// pictures and the output options go together (one picture for -o and
+// --preview, --output-dir for several, --format exactly with "-"); the file
+// names a batch derives are checked by PlanJobs. Throws UsageError.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // The --help text.
 std::string UsageText();
+
+// The short reminder of the command line shown after a usage error.
+std::string UsageReminder();
 
 // The --version text.
 std::string VersionText();

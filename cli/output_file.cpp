@@ -24,11 +24,15 @@ namespace {
   throw FileError(text);
 }
 
-mode_t CurrentUmask() {
+// The mask can only be read by setting it. It is read once, before main
+// starts any thread, so that pictures written side by side never see the
+// zero it briefly holds.
+mode_t ReadUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
 }
+const mode_t kUmask = ReadUmask();
 
 }  // namespace
 
@@ -65,7 +69,7 @@ void PendingFile::Write(const std::function<void(const ByteSink& write)>& produc
   }
   temporary_ = temporary;
   // An old file keeps its permissions; a new one gets what creating it would.
-  ::fchmod(fd, exists ? (status.st_mode & 07777) : (0666 & ~CurrentUmask()));
+  ::fchmod(fd, exists ? (status.st_mode & 07777) : (0666 & ~kUmask));
   try {
     WriteToDescriptor(fd, produce);
   } catch (...) {

@@ -11,6 +11,8 @@ packages=(
   libpng-dev
   fonts-dejavu-core
   xvfb xauth
+  # The Debian package and its checks (scripts/package.sh).
+  dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
 )
 # Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then

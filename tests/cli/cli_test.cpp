@@ -4,19 +4,29 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/defaults.h"
+#include "pictures/messages.h"
 
 extern char** environ;
 
@@ -111,6 +121,17 @@ std::string CellLine(int code) {
 const std::vector<std::string> kFourCellLines = {CellLine(240), CellLine(144), "pln \"\"",
                                                  CellLine(0),   CellLine(32),  "pln \"\""};
 
+// What the program finds on its standard input.
+struct Input {
+  enum class Kind { Inherited, Pipe, File, Closed } kind = Kind::Inherited;
+  std::string bytes;  // Pipe: written into it, then it is closed
+  fs::path file;      // File: opened for reading
+};
+
+Input Piped(std::string bytes) { return {Input::Kind::Pipe, std::move(bytes), {}}; }
+Input FromFile(fs::path file) { return {Input::Kind::File, {}, std::move(file)}; }
+Input ClosedInput() { return {Input::Kind::Closed, {}, {}}; }
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,11 +148,16 @@ class CliTest : public ::testing::Test {
 
   // Runs the binary in the test's folder; standard output and error go to
   // files, so standard error is no terminal.
-  RunResult Run(const std::vector<std::string>& arguments) {
+  RunResult Run(const std::vector<std::string>& arguments, const Input& input = {}) {
     std::vector<std::string> all = {I2V_CLI_PATH};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(all, input);
+  }
+
+  // Runs `command` (its first word a path) in the test's folder.
+  RunResult RunProgram(std::vector<std::string> command, const Input& input = {}) {
     std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
+    for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const fs::path outPath = folder_ / ".stdout";
     const fs::path errPath = folder_ / ".stderr";
@@ -139,19 +165,64 @@ class CliTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipeEnds[2] = {-1, -1};
+    switch (input.kind) {
+      case Input::Kind::Inherited:
+        break;
+      case Input::Kind::Pipe:
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+          ADD_FAILURE() << "cannot make a pipe";
+          return {};
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+        break;
+      case Input::Kind::File:
+        posix_spawn_file_actions_addopen(&actions, 0, input.file.c_str(), O_RDONLY, 0);
+        break;
+      case Input::Kind::Closed:
+        posix_spawn_file_actions_addclose(&actions, 0);
+        break;
+    }
+    // The writer of a pipe must not die when the program leaves without
+    // reading; the program itself gets the usual SIGPIPE back.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     const fs::path previous = fs::current_path();
     fs::current_path(folder_);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    std::thread writer;
+    if (input.kind == Input::Kind::Pipe) {
+      ::close(pipeEnds[0]);
+      writer = std::thread([fd = pipeEnds[1], bytes = std::string_view(input.bytes)]() mutable {
+        while (!bytes.empty()) {
+          const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+          if (written < 0 && errno == EINTR) continue;
+          if (written <= 0) break;  // the program has stopped reading
+          bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::close(fd);
+      });
+    }
     RunResult result;
     if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << I2V_CLI_PATH;
+      if (writer.joinable()) writer.join();
+      ADD_FAILURE() << "cannot start " << argv[0];
       return result;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (writer.joinable()) writer.join();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
@@ -375,7 +446,8 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
   };
   const Case cases[] = {
       {"no_picture", {}, "no picture file given"},
-      {"two_pictures", {"four.bmp", "other.bmp"}, "more than one picture file given ('other.bmp')"},
+      {"two_pictures_without_output_folder", {"four.bmp", "other.bmp"},
+       "2 pictures given; several pictures need --output-dir"},
       {"unknown_option", {"--width", "8", "four.bmp"}, "unknown option '--width'"},
       {"option_with_equals_sign", {"--cell-width=8", "four.bmp"}, "unknown option '--cell-width=8'"},
       {"missing_value", {"four.bmp", "--line"}, "--line: a value must follow"},
@@ -395,15 +467,55 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
       {"character_outside_code_page", {"--line", "\xE4\xB8\xAD%d", "four.bmp"},
        "--line: the character U+4E2D cannot be written in Windows-1251"},
       {"invalid_utf8", {"--row-end", "\xFF", "four.bmp"}, "--row-end: the text is not valid UTF-8"},
+      // Output files per picture.
+      {"output_with_several", {"-o", "r.txt", "--output-dir", "out", "four.bmp", "mixed.bmp"},
+       "-o/--output and --output-dir cannot be given together"},
+      {"output_with_several_and_no_folder", {"--output", "r.txt", "four.bmp", "mixed.bmp"},
+       "-o/--output takes a single picture; use --output-dir for several"},
+      {"preview_with_several", {"--output-dir", "out", "--preview", "p.bmp", "four.bmp", "mixed.bmp"},
+       "--preview takes a single picture; use --preview-dir for several"},
+      {"preview_and_preview_folder", {"--preview", "p.bmp", "--preview-dir", "out", "four.bmp"},
+       "--preview and --preview-dir cannot be given together"},
+      {"empty_folder_name", {"--output-dir", "", "four.bmp"}, "--output-dir: the folder name is empty"},
+      {"same_name_in_two_folders", {"--output-dir", "out", "four.bmp", "sub/four.png", "mixed.bmp"},
+       "'four.bmp' and 'sub/four.png' would both write 'out/four.txt'"},
+      {"same_picture_twice", {"--output-dir", "out/", "--preview-dir", "out", "mixed.bmp", "./mixed.bmp"},
+       "'mixed.bmp' and './mixed.bmp' would both write 'out/mixed.txt'"},
+      {"same_name_in_preview_folder_only", {"--preview-dir", "out", "four.bmp", "sub/four.png"},
+       "2 pictures given; several pictures need --output-dir"},
+      {"preview_over_its_own_picture", {"--output-dir", "out", "--preview-dir", ".", "mixed.bmp", "four.bmp"},
+       "the preview of 'mixed.bmp' ('./mixed.bmp') would overwrite the picture 'mixed.bmp'"},
+      {"text_over_a_picture_through_a_link", {"--output-dir", "out", "mixed.bmp", "linked.bmp"},
+       "the text of 'linked.bmp' ('out/linked.txt') would overwrite the picture 'mixed.bmp'"},
+      // Standard input.
+      {"format_with_a_file", {"--format", "bmp", "four.bmp"},
+       "--format is only for standard input ('-'); a picture file's extension chooses its reader"},
+      {"standard_input_without_format", {"-"}, "standard input ('-') needs --format bmp|png|ico|emf|wmf"},
+      {"standard_input_with_a_file", {"--format", "bmp", "-", "four.bmp"},
+       "standard input ('-') must be the only picture"},
+      {"standard_input_twice", {"--format", "bmp", "--output-dir", "out", "-", "-"},
+       "standard input ('-') must be the only picture"},
+      {"unknown_format", {"--format", "jpg", "-"}, "--format: 'jpg' is none of bmp, png, ico, emf, wmf"},
+      {"standard_input_into_a_folder", {"--format", "png", "--output-dir", "out", "-"},
+       "--output-dir needs a picture file's name; use -o with standard input"},
+      {"standard_input_preview_into_a_folder", {"--format", "png", "--preview-dir", "out", "-"},
+       "--preview-dir needs a picture file's name; use --preview with standard input"},
   };
+  // Folders and a link for the cases that name them: a run that went ahead
+  // would write there.
+  fs::create_directory(folder_ / "out");
+  fs::create_directory(folder_ / "sub");
+  fs::create_symlink("../mixed.bmp", folder_ / "out" / "linked.txt");
+  const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = Run(c.arguments);
+    const RunResult run = Run(c.arguments, Piped(FourCellPicture()));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string("image2varnok-cli: ") + c.problem +
-                           "\nUsage: image2varnok-cli [options] PICTURE\n"
+                           "\nUsage: image2varnok-cli [options] PICTURE...\n"
                            "Try 'image2varnok-cli --help' for more information.\n");
+    EXPECT_EQ(Snapshot(), before);
   }
 }
 
@@ -432,7 +544,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.out.rfind("Usage: image2varnok-cli [options] PICTURE\n", 0), 0u);
   for (const char* option : {"-o, --output FILE", "--preview FILE", "--cell-width N", "--cell-height N",
                              "--mode summing|selection", "--glyph-offset N", "--line TEXT",
-                             "--row-end TEXT", "--template FILE", "--help, --version"}) {
+                             "--row-end TEXT", "--template FILE", "--help, --version",
+                             "--output-dir DIR", "--preview-dir DIR", "--format FORMAT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult version = Run({"--version"});
@@ -440,6 +553,434 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.out, "image2varnok-cli 1.0.0\n");
   // Help wins over a missing picture.
   EXPECT_EQ(Run({"--cell-width", "8", "--help"}).status, 0);
+}
+
+// A picture whose every cell differs from its neighbours, so that any
+// mix-up between pictures or cells shows in the text; `seed` varies it.
+std::string GradientPicture(int width, int height, int seed) {
+  return Bmp24(width, height, [seed](int x, int y) -> Rgb {
+    return {(x * 37 + seed * 50) % 256, (y * 53 + seed * 11) % 256, (x * y + seed * 29) % 256};
+  });
+}
+
+// The lines of a text, sorted: reports of pictures converted side by side
+// come in the order the pictures finish.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(CliTest, BatchWritesWhatSingleRunsWriteAndReportsFailuresByPicture) {
+  for (const char* sub : {"shots", "more", "out", "previews"}) fs::create_directory(folder_ / sub);
+  const fs::path data = I2V_TEST_DATA_DIR;
+  const std::string png = Slurp(data / "pngsuite/basn2c08.png");
+  const std::string base = folder_.string();
+  struct Case {
+    std::string picture;
+    std::optional<std::string> bytes;  // none: no such file
+    std::string name;                  // DIR/NAME.txt, DIR/NAME.bmp
+    std::string error;                 // empty: converts
+  };
+  std::vector<Case> cases = {
+      {"shots/four.bmp", FourCellPicture(), "four", ""},
+      {"shots/photo.PNG", png, "photo", ""},
+      {"shots/icon.ico", Slurp(data / "ico/pillow/hopper.ico"), "icon", ""},
+      {"shots/broken.bmp", png, "broken", "Bitmap image is not valid."},
+      {"more/drawing.wmf", Slurp(data / "metafiles/pillow/drawing.wmf"), "drawing", ""},
+      {"more/cat.v2.bmp", GradientPicture(20, 30, 1), "cat.v2", ""},
+      {"more/.hidden.bmp", GradientPicture(9, 13, 2), ".hidden", ""},
+      {"more/missing.png", std::nullopt, "missing",
+       "Cannot open file \"" + base + "/more/missing.png\". No such file or directory."},
+      // Converts, but its text cannot be written: its preview must not stay.
+      {"more/blocked.bmp", FourCellPicture(), "blocked",
+       "Cannot create file \"" + base + "/out/blocked.txt\". Is a directory."},
+  };
+  // More pictures than are ever in flight at once.
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "gradient" + std::to_string(i);
+    cases.push_back({"more/" + name + ".bmp", GradientPicture(8 * (i + 1), 12 + 5 * i, i + 3), name, ""});
+  }
+  // A failed picture leaves its old result as it was.
+  Put(folder_ / "out/broken.txt", "earlier result");
+  fs::create_directory(folder_ / "out/blocked.txt");
+
+  const std::vector<std::string> settings = {"--cell-width", "4", "--line", "%d;"};
+  std::vector<std::string> arguments = settings;
+  arguments.insert(arguments.end(), {"--output-dir", "out", "--preview-dir", "previews"});
+  std::vector<std::string> reports;
+  std::vector<std::string> texts = {"blocked.txt", "broken.txt"};
+  std::vector<std::string> previews;
+  for (const Case& c : cases) {
+    if (c.bytes) Put(folder_ / c.picture, *c.bytes);
+    arguments.push_back(c.picture);
+    if (!c.error.empty()) {
+      reports.push_back(c.picture + ": " + c.error);
+    } else {
+      texts.push_back(c.name + ".txt");
+      previews.push_back(c.name + ".bmp");
+    }
+  }
+  const RunResult batch = Run(arguments);
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.out, "");
+  std::sort(reports.begin(), reports.end());
+  EXPECT_EQ(SortedLines(batch.err), reports);
+  EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), std::ssize(reports));
+  std::sort(texts.begin(), texts.end());
+  std::sort(previews.begin(), previews.end());
+  EXPECT_EQ(NamesIn(folder_ / "out"), texts);
+  EXPECT_EQ(NamesIn(folder_ / "previews"), previews);
+  EXPECT_EQ(Slurp(folder_ / "out/broken.txt"), "earlier result");
+
+  // The settings reach every picture: four.bmp in 4 x 12 cells.
+  EXPECT_EQ(Slurp(folder_ / "out/four.txt"),
+            DefaultResult({"240;", "240;", "144;", "144;", "pln \"\"", "0;", "0;", "32;", "32;", "pln \"\""}));
+  for (const Case& c : cases) {
+    if (!c.error.empty()) continue;
+    SCOPED_TRACE(c.picture);
+    std::vector<std::string> single = settings;
+    single.insert(single.end(), {"-o", "single.txt", "--preview", "single.bmp", c.picture});
+    const RunResult run = Run(single);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(fs::exists(folder_ / "out" / (c.name + ".txt")));
+    ASSERT_TRUE(fs::exists(folder_ / "previews" / (c.name + ".bmp")));
+    EXPECT_EQ(Slurp(folder_ / "out" / (c.name + ".txt")), Slurp(folder_ / "single.txt"));
+    EXPECT_EQ(Slurp(folder_ / "previews" / (c.name + ".bmp")), Slurp(folder_ / "single.bmp"));
+  }
+
+  // All pictures converting: status 0 and nothing on standard error.
+  std::vector<std::string> good = {"--output-dir", "out"};
+  for (const Case& c : cases) {
+    if (c.error.empty()) good.push_back(c.picture);
+  }
+  const RunResult allGood = Run(good);
+  EXPECT_EQ(allGood.status, 0);
+  EXPECT_EQ(allGood.err, "");
+  EXPECT_EQ(allGood.out, "");
+  EXPECT_EQ(Slurp(folder_ / "out/four.txt"), DefaultResult(kFourCellLines));
+}
+
+TEST_F(CliTest, FolderOptionsWorkForASinglePicture) {
+  fs::create_directory(folder_ / "out");
+  fs::create_directory(folder_ / "previews");
+  const RunResult single = Run({"--preview", "single.bmp", "four.bmp"});
+  ASSERT_EQ(single.status, 0);
+
+  const RunResult both = Run({"--output-dir", "out", "--preview-dir", "previews/", "four.bmp"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err, "");
+  EXPECT_EQ(Slurp(folder_ / "out/four.txt"), DefaultResult(kFourCellLines));
+  EXPECT_EQ(Slurp(folder_ / "previews/four.bmp"), Slurp(folder_ / "single.bmp"));
+
+  // A preview folder with the text on standard output, as without it.
+  const RunResult previewOnly = Run({"--preview-dir", "previews", "mixed.bmp"});
+  EXPECT_EQ(previewOnly.status, 0);
+  EXPECT_EQ(previewOnly.out, DefaultResult({CellLine(0), "pln \"\""}));
+  EXPECT_TRUE(fs::exists(folder_ / "previews/mixed.bmp"));
+
+  // With --output-dir a failure names its picture, as in a batch.
+  Put(folder_ / "bad.png", "not a png");
+  const auto before = Snapshot();
+  const RunResult failed = Run({"--output-dir", "out", "--preview-dir", "previews", "bad.png"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, std::string("bad.png: ") + messages::kPngInvalidHeader + "\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
+  fs::create_directory(folder_ / "out");
+  Put(folder_ / "file", "a file");
+  const std::string base = folder_.string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing_output_folder", {"--output-dir", "none", "four.bmp", "mixed.bmp"},
+       "Cannot write into folder \"" + base + "/none\". No such file or directory.\n"},
+      {"output_folder_is_a_file", {"--output-dir", "file", "four.bmp", "mixed.bmp"},
+       "Cannot write into folder \"" + base + "/file\". Not a directory.\n"},
+      {"missing_preview_folder", {"--output-dir", "out", "--preview-dir", "none/deeper", "four.bmp", "mixed.bmp"},
+       "Cannot write into folder \"" + base + "/none/deeper\". No such file or directory.\n"},
+      {"missing_template", {"--template", "none.txt", "--output-dir", "out", "four.bmp", "mixed.bmp"},
+       "Cannot open file \"" + base + "/none.txt\". No such file or directory.\n"},
+  };
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(CliTest, BatchReadsTheTemplateOnce) {
+  Put(folder_ / "template.txt", "head\n*\n");
+  // The system reports every opening and closing of the template. Equal
+  // reports in a row merge into one, but an opening after a closing stays
+  // apart: with seven pictures and at most four in flight, reading the
+  // template per picture shows as two openings at least.
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(::inotify_add_watch(watcher, (folder_ / "template.txt").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  fs::create_directory(folder_ / "out");
+  std::vector<std::string> arguments = {"--template", "template.txt", "--output-dir", "out",
+                                        "four.bmp", "mixed.bmp"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "g" + std::to_string(i) + ".bmp";
+    Put(folder_ / name, GradientPicture(16, 12, i));
+    arguments.push_back(name);
+  }
+  const RunResult run = Run(arguments);
+  int openings = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      openings += (event->mask & IN_OPEN) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watcher);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(openings, 1);
+  EXPECT_EQ(Slurp(folder_ / "out/four.txt"), "head\r\n" + Lines(kFourCellLines));
+  EXPECT_EQ(Slurp(folder_ / "out/mixed.txt"), "head\r\n" + Lines({CellLine(0), "pln \"\""}));
+}
+
+TEST_F(CliTest, StandardInputConvertsAsTheSameFileWould) {
+  const fs::path data = I2V_TEST_DATA_DIR;
+  Put(folder_ / "photo.png", Slurp(data / "pngsuite/basn2c08.png"));
+  Put(folder_ / "icon.ico", Slurp(data / "ico/pillow/hopper.ico"));
+  fs::copy_file(data / "metafiles/pillow/drawing.emf", folder_ / "drawing.emf");
+  // Many times what a pipe holds, so it arrives in many reads.
+  Put(folder_ / "large.bmp", GradientPicture(1500, 1000, 7));
+  struct Case {
+    const char* name;
+    const char* picture;
+    const char* format;
+    bool piped;  // else a redirected file
+  };
+  const Case cases[] = {
+      {"bitmap_through_a_pipe", "four.bmp", "bmp", true},
+      {"png_through_a_pipe", "photo.png", "png", true},
+      {"format_in_capitals", "photo.png", "PNG", true},
+      {"icon_from_a_file", "icon.ico", "ico", false},
+      {"metafile_through_a_pipe", "drawing.emf", "emf", true},
+      {"large_bitmap_through_a_pipe", "large.bmp", "bmp", true},
+      {"large_bitmap_from_a_file", "large.bmp", "bmp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult fromFile = Run({"--preview", "file.bmp", c.picture});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const Input input = c.piped ? Piped(Slurp(folder_ / c.picture)) : FromFile(folder_ / c.picture);
+    const RunResult toOutput = Run({"--format", c.format, "--preview", "input.bmp", "-"}, input);
+    EXPECT_EQ(toOutput.status, 0);
+    EXPECT_EQ(toOutput.err, "");
+    EXPECT_EQ(toOutput.out, fromFile.out);
+    EXPECT_EQ(Slurp(folder_ / "input.bmp"), Slurp(folder_ / "file.bmp"));
+    // Into a file, and with the reader named before the options that follow.
+    const RunResult toFile = Run({"--format", c.format, "-o", "input.txt", "-"}, input);
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(Slurp(folder_ / "input.txt"), fromFile.out);
+  }
+}
+
+TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
+  const std::string png = Slurp(fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png");
+  Put(folder_ / "result.txt", "earlier result");
+  Put(folder_ / "preview.bmp", "earlier preview");
+  struct Case {
+    const char* name;
+    Input input;
+    const char* format;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"png_read_as_bitmap", Piped(png), "bmp", "Bitmap image is not valid.\n"},
+      {"bitmap_read_as_png", Piped(FourCellPicture()), "png", std::string(messages::kPngInvalidHeader) + "\n"},
+      {"nothing_to_read", Piped(""), "wmf", "Metafile is not valid.\n"},
+      {"closed_input", ClosedInput(), "bmp", "Cannot read standard input. Bad file descriptor.\n"},
+      {"folder_as_input", FromFile(folder_), "bmp", "Cannot read standard input. Is a directory.\n"},
+  };
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Run({"--format", c.format, "-o", "result.txt", "--preview", "preview.bmp", "-"}, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// Option names ("-o", "--output-dir") among the words of `text`: a dash or
+// two, then a letter. A lone "--" is the end of the options, not one.
+std::set<std::string> OptionNames(const std::string& text) {
+  static const std::regex kName(R"((?:^|[\s,])(--?[a-z][a-z0-9-]*))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kName); it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[1]);
+  }
+  return names;
+}
+
+// The options --help lists: its lines that start, indented, with one.
+std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> names;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  -", 0) == 0) names.merge(OptionNames(line));
+  }
+  return names;
+}
+
+// The options the manual's OPTIONS section lists: the tag lines of its
+// .TP paragraphs, with the font changes and escaped minus signs read.
+std::set<std::string> ManualOptions(const std::string& manual) {
+  std::set<std::string> names;
+  std::istringstream in(manual);
+  bool inOptions = false;
+  bool tagFollows = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH", 0) == 0) {
+      inOptions = line == ".SH OPTIONS";
+      continue;
+    }
+    if (!inOptions) continue;
+    if (line == ".TP") {
+      tagFollows = true;
+      continue;
+    }
+    if (!tagFollows) continue;
+    tagFollows = false;
+    line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), " ");
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    line = std::regex_replace(line, std::regex(R"(^\.[A-Z]+)"), " ");
+    line = std::regex_replace(line, std::regex("\""), " ");
+    names.merge(OptionNames(line));
+  }
+  return names;
+}
+
+TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
+  const RunResult help = Run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  const std::set<std::string> fromHelp = HelpOptions(help.out);
+  // Every option the program takes, so the extraction itself is checked.
+  EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--output-dir", "--preview-dir",
+                                             "--format", "--cell-width", "--cell-height", "--mode",
+                                             "--glyph-offset", "--line", "--row-end", "--template", "-h",
+                                             "--help", "--version"}));
+
+  const std::string manual = Slurp(I2V_CLI_MANPAGE);
+  ASSERT_FALSE(manual.empty()) << I2V_CLI_MANPAGE;
+  EXPECT_EQ(ManualOptions(manual), fromHelp);
+
+  // The completion's list of options: the word list offered for a word
+  // that starts with "-".
+  const std::string completion = Slurp(I2V_CLI_COMPLETION);
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(completion, list, std::regex(R"(compgen -W '(-[^']*)')")))
+      << "no option list in " << I2V_CLI_COMPLETION;
+  EXPECT_EQ(OptionNames(list[1]), fromHelp);
+  // The options whose value completion skips or completes are the ones
+  // that take a value; "--" after one of them is no end of options.
+  std::smatch skipped;
+  ASSERT_TRUE(std::regex_search(completion, skipped,
+                                std::regex(R"(case \$\{words\[i\]\} in\s*([^)]*)\)\s*\(\(i\+\+\)\))")))
+      << "no list of options with a value in " << I2V_CLI_COMPLETION;
+  std::set<std::string> withValue = fromHelp;
+  for (const char* name : {"-h", "--help", "--version"}) withValue.erase(name);
+  EXPECT_EQ(OptionNames(skipped[1]), withValue);
+}
+
+// Runs the completion function in bash for the words of a command line, the
+// last being the word under the cursor; gives the offers, sorted.
+class CompletionTest : public CliTest {
+ protected:
+  static constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_completion";
+
+  void SetUp() override {
+    if (!fs::exists(kBashCompletion)) {
+      GTEST_SKIP() << kBashCompletion << " is missing (Debian package bash-completion); "
+                   << "the completion's helpers come from it";
+    }
+    CliTest::SetUp();
+  }
+
+  std::vector<std::string> Offers(const std::vector<std::string>& words) {
+    std::vector<std::string> command = {
+        "/bin/bash", "-c",
+        "source \"$0\" && source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\" && "
+        "COMP_POINT=${#COMP_LINE} && _image2varnok_cli && printf '%s\\n' \"${COMPREPLY[@]}\"",
+        kBashCompletion, I2V_CLI_COMPLETION, "image2varnok-cli"};
+    command.insert(command.end(), words.begin(), words.end());
+    const RunResult run = RunProgram(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> offers = SortedLines(run.out);
+    offers.erase(std::remove(offers.begin(), offers.end(), ""), offers.end());
+    return offers;
+  }
+};
+
+TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
+  fs::create_directory(folder_ / "shots");
+  fs::create_directory(folder_ / "shots/sub");
+  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt", "-g.png"}) {
+    Put(folder_ / "shots" / name, "");
+  }
+  const std::vector<std::string> pictures = {"shots/-g.png", "shots/A.PNG", "shots/b.bmp", "shots/c.Ico",
+                                             "shots/d.emf", "shots/e.WMF", "shots/sub"};
+  const std::vector<std::string> everything = {"shots/-g.png", "shots/A.PNG",    "shots/b.bmp",
+                                               "shots/c.Ico",  "shots/d.emf",    "shots/e.WMF",
+                                               "shots/f.bmp.txt", "shots/notes.txt", "shots/sub"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::vector<std::string> offers;
+  };
+  const Case cases[] = {
+      {"pictures_by_extension_in_any_case", {"shots/"}, pictures},
+      {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
+      {"options", {"--p"}, {"--preview", "--preview-dir"}},
+      {"short_options", {"-"}, {"--cell-height", "--cell-width", "--format", "--glyph-offset", "--help",
+                                "--line", "--mode", "--output", "--output-dir", "--preview",
+                                "--preview-dir", "--row-end", "--template", "--version", "-h", "-o"}},
+      {"modes", {"--mode", ""}, {"selection", "summing"}},
+      {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
+      {"formats", {"--format", ""}, {"bmp", "emf", "ico", "png", "wmf"}},
+      {"folders_for_the_output_folder", {"--output-dir", "shots/"}, {"shots/sub"}},
+      {"folders_for_the_preview_folder", {"--preview-dir", "shots/"}, {"shots/sub"}},
+      {"any_file_for_the_output", {"-o", "shots/"}, everything},
+      {"any_file_for_the_preview", {"--preview", "shots/"}, everything},
+      {"any_file_for_the_template", {"--template", "shots/"}, everything},
+      {"nothing_for_a_number", {"--cell-height", ""}, {}},
+      {"nothing_for_a_text", {"--line", ""}, {}},
+      {"pictures_after_the_end_of_options", {"--", "shots/-"}, {"shots/-g.png"}},
+      {"dash_after_end_of_options_is_a_picture", {"--", "-"}, {}},
+      {"double_dash_as_a_value_ends_nothing", {"--line", "--", "--o"}, {"--output", "--output-dir"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Offers(c.words), c.offers);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the program's icon MAINICON and writes it twice:
+"""Draws the program's icon MAINICON and writes it:
 
   MAINICON.ico       32 x 32, 16 colours (4 bits per pixel), built into the program
-  image2varnok.png   the same pixels, for the desktop entry
+  ../../packaging/icons/hicolor/NxN/apps/image2varnok.png
+                     the same design at the desktop's icon sizes (the 32 x 32
+                     one has the same pixels as MAINICON)
 
 The picture is what the program makes of a picture: a small landscape cut
 into 4 x 4 character cells, each cell in one colour of the 16-colour text
@@ -34,14 +36,25 @@ CELLS = [
 ]
 
 
-def pixels():
+SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+
+
+def pixels(size=32):
+    # Each of the 8 x 8 cells covers size / 8 pixels (a pixel belongs to
+    # cell x * 8 // size); from 24 pixels up the last pixel of a cell is a
+    # darker line, the grid the program cuts.
+    def cell(v):
+        return v * 8 // size
+
+    def last(v):
+        return v + 1 == size or cell(v + 1) != cell(v)
+
     rows = []
-    for y in range(32):
+    for y in range(size):
         row = []
-        for x in range(32):
-            index = int(CELLS[y // 4][x // 4], 16)
-            # A dark line between cells shows the grid the program cuts.
-            if x % 4 == 3 or y % 4 == 3:
+        for x in range(size):
+            index = int(CELLS[cell(y)][cell(x)], 16)
+            if size >= 24 and (last(x) or last(y)):
                 index = {LBLUE: BLUE, YELLOW: BROWN, WHITE: GREY, LGREEN: GREEN}.get(index, index)
             row.append(index)
         rows.append(row)
@@ -67,7 +80,7 @@ def png(rows):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
     raw = b"".join(b"\0" + bytes(c for i in row for c in PALETTE[i]) for row in rows)
-    ihdr = struct.pack(">IIBBBBB", 32, 32, 8, 2, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
 
@@ -77,8 +90,12 @@ def main():
     rows = pixels()
     with open(os.path.join(here, "MAINICON.ico"), "wb") as f:
         f.write(ico(rows))
-    with open(os.path.join(here, "image2varnok.png"), "wb") as f:
-        f.write(png(rows))
+    for size in SIZES:
+        folder = os.path.join(here, "..", "..", "packaging", "icons", "hicolor",
+                              "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "image2varnok.png"), "wb") as f:
+            f.write(png(pixels(size)))
 
 
 if __name__ == "__main__":

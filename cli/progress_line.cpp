@@ -1,0 +1,56 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace i2v::cli {
+
+ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+
+void ProgressLine::UpdateRows(std::int32_t rowsDone, std::int32_t rows) {
+  if (!enabled_ || rows <= 0) return;
+  // The last row done, the text goes out next: the line must be gone before
+  // it, in case both go to the same terminal.
+  if (rowsDone >= rows) {
+    Clear();
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "Converting: %3d%% (row %d of %d)",
+                static_cast<int>(std::int64_t{rowsDone} * 100 / rows), rowsDone, rows);
+  Show(text);
+}
+
+void ProgressLine::UpdatePictures(std::size_t done, std::size_t total) {
+  if (!enabled_) return;
+  Show("Converting: " + std::to_string(done) + " of " + std::to_string(total) + " pictures");
+}
+
+void ProgressLine::Show(const std::string& text) {
+  if (shown_ && text == text_) return;
+  const auto now = Clock::now();
+  if (now - start_ < std::chrono::seconds(1)) return;
+  if (shown_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+  // A shorter text than the one on screen is padded over the old one's tail.
+  std::string line = "\r" + text;
+  if (text.size() < width_) line.append(width_ - text.size(), ' ');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  shown_ = true;
+  width_ = std::max(width_, text.size());
+  text_ = text;
+  lastDrawn_ = now;
+}
+
+void ProgressLine::Clear() {
+  if (!shown_) return;
+  const std::string blank = "\r" + std::string(width_, ' ') + "\r";
+  std::fwrite(blank.data(), 1, blank.size(), stderr);
+  std::fflush(stderr);
+  shown_ = false;
+  width_ = 0;
+}
+
+}  // namespace i2v::cli
