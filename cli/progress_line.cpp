@@ -46,7 +46,10 @@ void ProgressLine::Show(const std::string& text) {
 
 void ProgressLine::Clear() {
   if (!shown_) return;
-  const std::string blank = "\r" + std::string(width_, ' ') + "\r";
+  // Built in place: GCC 12 warns (-Wrestrict, wrongly) about "\r" + string.
+  std::string blank(width_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
   std::fwrite(blank.data(), 1, blank.size(), stderr);
   std::fflush(stderr);
   shown_ = false;
