@@ -3,10 +3,13 @@
 #include <string_view>
 
 #include "engine/raster.h"
+#include "pictures/picture_limits.h"
 
 namespace i2v {
 
-// A BMP file's pixels. Throws PictureError or OutOfMemoryError.
-Raster ReadBmp(std::string_view bytes);
+// A BMP file's pixels. Throws BmpError (a PictureError carrying its
+// BitmapFault), PictureTooLargeError when the picture is above `limits`, or
+// OutOfMemoryError.
+Raster ReadBmp(std::string_view bytes, const PictureLimits& limits = {});
 
 }  // namespace i2v

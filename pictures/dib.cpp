@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "pictures/byte_reader.h"
+
 namespace i2v::dib {
 namespace {
 
@@ -12,26 +14,12 @@ namespace {
 // which matches the file's byte order only on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
 
+using Fault = BitmapFault;
+
 [[noreturn]] void Fail(Fault fault) { throw Error{fault}; }
 
-bool Has(std::string_view bytes, std::size_t offset, std::size_t count) {
-  return offset <= bytes.size() && count <= bytes.size() - offset;
-}
-
-std::uint8_t Byte(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint8_t>(bytes[offset]);
-}
-
-// Little-endian reads; the caller has checked that the bytes are there.
-std::uint16_t U16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(Byte(b, at) | Byte(b, at + 1) << 8);
-}
-std::uint32_t U32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(Byte(b, at)) | static_cast<std::uint32_t>(Byte(b, at + 1)) << 8 |
-         static_cast<std::uint32_t>(Byte(b, at + 2)) << 16 |
-         static_cast<std::uint32_t>(Byte(b, at + 3)) << 24;
-}
-std::int32_t I32(std::string_view b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
+// Reads inside the headers, where running out of bytes means a short file.
+using HeaderBytes = StrictByteReader<Error, BitmapFault>;
 
 PackedColor Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return static_cast<PackedColor>(r | g << 8 | b << 16);
@@ -78,9 +66,9 @@ std::uint32_t Scale(std::uint32_t pixel, const ChannelMask& m) {
 void SetMasks(Header& h, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
   const std::uint32_t pixelBits = h.bitCount == 32 ? 0xFFFFFFFFu : (1u << h.bitCount) - 1;
   for (std::uint32_t m : {r, g, b}) {
-    if (!Contiguous(m) || (m & ~pixelBits) != 0) Fail(Fault::BadMasks);
+    if (!Contiguous(m) || (m & ~pixelBits) != 0) Fail(Fault::kBadMasks);
   }
-  if ((r & g) != 0 || (r & b) != 0 || (g & b) != 0 || (r | g | b) == 0) Fail(Fault::BadMasks);
+  if ((r & g) != 0 || (r & b) != 0 || (g & b) != 0 || (r | g | b) == 0) Fail(Fault::kBadMasks);
   h.red = MakeMask(r);
   h.green = MakeMask(g);
   h.blue = MakeMask(b);
@@ -91,11 +79,11 @@ void SetMasks(Header& h, std::uint32_t r, std::uint32_t g, std::uint32_t b, std:
 
 }  // namespace
 
-Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) {
-  if (!Has(dib, 0, 4)) Fail(Fault::Truncated);
-  const std::uint32_t size = U32(dib, 0);
-  if (!KnownHeaderSize(size)) Fail(Fault::BadHeaderSize);
-  if (!Has(dib, 0, size)) Fail(Fault::Truncated);
+Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset) {
+  const HeaderBytes dib(bytes, Fault::kTruncated);
+  const std::uint32_t size = dib.U32le(0);
+  if (!KnownHeaderSize(size)) Fail(Fault::kBadHeaderSize);
+  dib.Require(0, size);
 
   Header h;
   h.headerSize = size;
@@ -107,28 +95,34 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) 
   unsigned planes = 0;
   if (core) {
     // BITMAPCOREHEADER: unsigned 16-bit width and height, rows bottom-up.
-    h.width = U16(dib, 4);
-    height = U16(dib, 6);
-    planes = U16(dib, 8);
-    h.bitCount = U16(dib, 10);
+    h.width = dib.U16le(4);
+    height = dib.U16le(6);
+    planes = dib.U16le(8);
+    h.bitCount = dib.U16le(10);
   } else {
-    h.width = I32(dib, 4);
-    height = I32(dib, 8);
-    planes = U16(dib, 12);
-    h.bitCount = U16(dib, 14);
-    if (size >= 20) compression = U32(dib, 16);
-    if (size >= 36) colorsUsed = U32(dib, 32);
+    h.width = dib.I32le(4);
+    height = dib.I32le(8);
+    planes = dib.U16le(12);
+    h.bitCount = dib.U16le(14);
+    if (size >= 20) compression = dib.U32le(16);
+    if (size >= 36) colorsUsed = dib.U32le(32);
   }
-  if (planes != 1) Fail(Fault::BadPlanes);
+  if (planes != 1) Fail(Fault::kBadPlanes);
   switch (h.bitCount) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32:
       break;
+    case 0:
+      // The pixels are an embedded JPEG or PNG image (compression 4 or 5),
+      // which is not decoded; with any other compression 0 bits is no bitmap.
+      Fail(compression == 4 || compression == 5 ? Fault::kUnsupportedCompression : Fault::kBadBitCount);
+    case 64:  // a real variant (four 16-bit fixed-point channels) that is not decoded
+      Fail(Fault::kUnsupportedBitCount);
     default:
-      Fail(Fault::BadBitCount);
+      Fail(Fault::kBadBitCount);
   }
   // Heights are signed: a negative one means the rows run top-down. INT_MIN
   // has no positive counterpart.
-  if (h.width < 1 || height == 0 || height == INT_MIN) Fail(Fault::BadSize);
+  if (h.width < 1 || height == 0 || height == INT_MIN) Fail(Fault::kBadSize);
   h.topDown = height < 0;
   h.height = static_cast<std::int32_t>(height < 0 ? -height : height);
 
@@ -139,24 +133,24 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) 
       break;
     case 1:
       h.compression = Compression::Rle8;
-      if (h.bitCount != 8) Fail(Fault::CompressionMismatch);
+      if (h.bitCount != 8) Fail(Fault::kCompressionMismatch);
       break;
     case 2:
       h.compression = Compression::Rle4;
-      if (h.bitCount != 4) Fail(Fault::CompressionMismatch);
+      if (h.bitCount != 4) Fail(Fault::kCompressionMismatch);
       break;
     case 3:  // BI_BITFIELDS; in an OS/2 2.x header it means Huffman 1D
     case 6:  // BI_ALPHABITFIELDS
-      if (os2v2) Fail(Fault::UnsupportedCompression);
+      if (os2v2) Fail(Fault::kUnsupportedCompression);
       h.compression = Compression::BitFields;
       alphaBitFields = compression == 6;
-      if (h.bitCount != 16 && h.bitCount != 32) Fail(Fault::CompressionMismatch);
+      if (h.bitCount != 16 && h.bitCount != 32) Fail(Fault::kCompressionMismatch);
       break;
     default:  // 4 JPEG or OS/2 RLE24, 5 PNG, CMYK variants
-      Fail(Fault::UnsupportedCompression);
+      Fail(Fault::kUnsupportedCompression);
   }
   if (h.topDown && h.compression != Compression::None && h.compression != Compression::BitFields) {
-    Fail(Fault::TopDownRle);
+    Fail(Fault::kTopDownRle);
   }
 
   std::size_t tableStart = size;
@@ -165,10 +159,9 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) 
     const std::size_t maskCount = alphaBitFields ? 4 : 3;
     const bool inHeader = size >= 40 + 4 * maskCount && !os2v2;
     const std::size_t at = inHeader ? 40 : size;
-    if (!Has(dib, at, 4 * maskCount)) Fail(Fault::Truncated);
-    const std::uint32_t alpha =
-        alphaBitFields || size >= 56 ? U32(dib, at + 12) : 0;
-    SetMasks(h, U32(dib, at), U32(dib, at + 4), U32(dib, at + 8), alpha);
+    dib.Require(at, 4 * maskCount);
+    const std::uint32_t alpha = alphaBitFields || size >= 56 ? dib.U32le(at + 12) : 0;
+    SetMasks(h, dib.U32le(at), dib.U32le(at + 4), dib.U32le(at + 8), alpha);
     if (!inHeader) tableStart += 4 * maskCount;
   } else if (h.bitCount == 16) {
     SetMasks(h, 0x7C00, 0x03E0, 0x001F, 0);  // 5-5-5, top bit unused
@@ -176,7 +169,7 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) 
     SetMasks(h, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
   }
 
-  if (pixelOffset && *pixelOffset < tableStart) Fail(Fault::BadPixelOffset);
+  if (pixelOffset && *pixelOffset < tableStart) Fail(Fault::kBadPixelOffset);
 
   if (h.bitCount <= 8) {
     // Core headers have RGBTRIPLE entries and always 2^n of them; later
@@ -186,10 +179,11 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset) 
     const std::size_t maxEntries = std::size_t{1} << h.bitCount;
     std::size_t entries = colorsUsed == 0 ? maxEntries : std::min<std::size_t>(colorsUsed, maxEntries);
     if (pixelOffset) entries = std::min(entries, (*pixelOffset - tableStart) / entrySize);
-    if (!Has(dib, tableStart, entries * entrySize)) Fail(Fault::Truncated);
+    dib.Require(tableStart, entries * entrySize);
     for (std::size_t i = 0; i < entries; ++i) {
+      // Blue, green, red; an RGBQUAD's fourth byte is reserved.
       const std::size_t at = tableStart + i * entrySize;
-      h.palette[i] = Rgb(Byte(dib, at + 2), Byte(dib, at + 1), Byte(dib, at));
+      h.palette[i] = Rgb(dib.U8(at + 2), dib.U8(at + 1), dib.U8(at));
     }
     h.paletteEntries = entries;
     h.tableEnd = tableStart + entries * entrySize;
@@ -211,7 +205,7 @@ void CheckRowsPresent(const Header& header, std::string_view pixels) {
       (static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount) + 7) / 8;
   const auto before = CheckedMultiply(RowStride(header), static_cast<std::size_t>(header.height - 1));
   if (!before || *before > pixels.size() || lastRow > pixels.size() - *before) {
-    Fail(Fault::Truncated);
+    Fail(Fault::kTruncated);
   }
 }
 
@@ -324,7 +318,7 @@ void DecodeRle(const Header& h, std::string_view data, Raster& out) {
   };
 
   while (y < height) {
-    if (size - pos < 2) Fail(Fault::Truncated);
+    if (size - pos < 2) Fail(Fault::kTruncated);
     const unsigned count = p[pos];
     const unsigned value = p[pos + 1];
     pos += 2;
@@ -344,14 +338,14 @@ void DecodeRle(const Header& h, std::string_view data, Raster& out) {
       case 1:
         return;
       case 2:
-        if (size - pos < 2) Fail(Fault::Truncated);
+        if (size - pos < 2) Fail(Fault::kTruncated);
         x += p[pos];
         y += p[pos + 1];
         pos += 2;
         break;
       default: {
         const std::size_t bytes = four ? (value + 1) / 2 : value;
-        if (size - pos < bytes) Fail(Fault::Truncated);
+        if (size - pos < bytes) Fail(Fault::kTruncated);
         const std::int64_t n = std::min<std::int64_t>(value, std::max<std::int64_t>(width - x, 0));
         for (std::int64_t i = 0; i < n; ++i) {
           const unsigned byte = p[pos + (four ? i / 2 : i)];

@@ -11,41 +11,15 @@
 #include <vector>
 
 #include "engine/raster.h"
-#include "pictures/messages.h"
+#include "pictures/bitmap_fault.h"
 
 namespace i2v::dib {
 
-// Why a bitmap or icon file was rejected. Truncated, bad and unsupported are
-// kept apart here even where the user sees one message for them.
-enum class Fault {
-  Truncated,            // the bytes end before a part the reader needs
-  NoBitmapSignature,    // a BMP file that does not start with "BM"
-  BadHeaderSize,        // an info header size no bitmap version uses
-  BadPlanes,            // planes other than 1
-  BadBitCount,          // bits per pixel other than 1, 2, 4, 8, 16, 24, 32
-  UnsupportedCompression,  // JPEG, PNG, OS/2 Huffman or RLE24, or an unknown code
-  CompressionMismatch,  // RLE8 without 8 bits, RLE4 without 4, bit fields below 16
-  BadMasks,             // colour masks that overlap, have gaps or exceed the pixel
-  BadSize,              // width below 1, height 0 or INT_MIN
-  TopDownRle,           // RLE rows can only run bottom-up
-  BadPixelOffset,       // pixel rows said to start inside the headers
-  NotAnIcon,            // icon directory of another resource type (cursor: 2)
-  IconReservedNotZero,  // icon directory's reserved word is not 0
-  NoIconImages,         // icon directory with no entries
-  BadIconImage,         // icon bitmap that is compressed or runs top-down
-};
-
-// Thrown by the decoder; each reader catches it and throws its PictureError.
+// Thrown by the decoder; each reader catches it and throws its own error
+// (BmpError, IcoError) with its own message for the fault.
 struct Error {
-  Fault fault;
+  BitmapFault fault;
 };
-
-// What the user sees for a fault: a file that ends early is a stream read
-// error; every other fault makes the picture invalid, in the words of the
-// reader's format (`invalid`).
-inline const char* MessageFor(Fault fault, const char* invalid) {
-  return fault == Fault::Truncated ? messages::kStreamReadError : invalid;
-}
 
 enum class Compression { None, Rle8, Rle4, BitFields };
 
@@ -80,7 +54,7 @@ Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset);
 std::size_t RowStride(const Header& header);
 
 // Bytes an uncompressed image needs: every row padded, the last one need
-// not be. Throws Truncated when they are not all in `pixels`.
+// not be. Throws kTruncated when they are not all in `pixels`.
 void CheckRowsPresent(const Header& header, std::string_view pixels);
 
 // Decodes the rows into `out` (header.width x header.height). When `alpha`

@@ -3,29 +3,46 @@
 #include <cstdint>
 #include <vector>
 
+#include "pictures/bitmap_fault.h"
+#include "pictures/byte_reader.h"
 #include "pictures/dib.h"
-#include "pictures/errors.h"
 #include "pictures/messages.h"
 #include "pictures/png_reader.h"
 
 namespace i2v {
+
+std::string IcoFaultMessage(BitmapFault fault) {
+  switch (fault) {
+    case BitmapFault::kTruncated:
+      return messages::kStreamReadError;
+    case BitmapFault::kNoBitmapSignature:
+    case BitmapFault::kBadHeaderSize:
+    case BitmapFault::kBadPlanes:
+    case BitmapFault::kBadBitCount:
+    case BitmapFault::kCompressionMismatch:
+    case BitmapFault::kBadMasks:
+    case BitmapFault::kBadSize:
+    case BitmapFault::kTopDownRle:
+    case BitmapFault::kBadPixelOffset:
+    case BitmapFault::kNotAnIcon:
+    case BitmapFault::kIconReservedNotZero:
+    case BitmapFault::kNoIconImages:
+    case BitmapFault::kBadIconImage:
+    case BitmapFault::kUnsupportedBitCount:
+    case BitmapFault::kUnsupportedCompression:
+      return messages::kIconNotValid;
+  }
+  return messages::kIconNotValid;
+}
+
 namespace {
 
-using dib::Fault;
+using Fault = BitmapFault;
 
 [[noreturn]] void Fail(Fault fault) { throw dib::Error{fault}; }
 
-std::uint8_t Byte(std::string_view b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
-std::uint16_t ReadU16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(Byte(b, at) | Byte(b, at + 1) << 8);
-}
-std::uint32_t ReadU32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(ReadU16(b, at)) | static_cast<std::uint32_t>(ReadU16(b, at + 2)) << 16;
-}
-std::uint32_t ReadBigU32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(Byte(b, at)) << 24 | static_cast<std::uint32_t>(Byte(b, at + 1)) << 16 |
-         static_cast<std::uint32_t>(Byte(b, at + 2)) << 8 | Byte(b, at + 3);
-}
+// Reads where running out of bytes means a short file.
+using IconBytes = StrictByteReader<dib::Error, Fault>;
 
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr std::size_t kDirectoryHeader = 6;
@@ -45,17 +62,18 @@ Candidate Measure(std::string_view data) {
   Candidate c;
   c.data = data;
   // A file that ends inside the signature ends before the part we need.
-  if (data.size() < kPngSignature.size() && kPngSignature.starts_with(data)) Fail(Fault::Truncated);
+  if (data.size() < kPngSignature.size() && kPngSignature.starts_with(data)) Fail(Fault::kTruncated);
   if (data.substr(0, kPngSignature.size()) == kPngSignature) {
     c.png = true;
     // The signature, then the IHDR chunk's length and type, then width,
     // height, bit depth and colour type (all big-endian).
-    if (data.size() < 26) Fail(Fault::Truncated);
-    c.pixels = std::uint64_t{ReadBigU32(data, 16)} * ReadBigU32(data, 20);
+    const IconBytes png(data, Fault::kTruncated);
+    png.Require(0, 26);
+    c.pixels = std::uint64_t{png.U32be(16)} * png.U32be(20);
     static constexpr unsigned kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
-    const unsigned colourType = Byte(data, 25);
+    const unsigned colourType = png.U8(25);
     const unsigned channels = colourType < 7 && kChannels[colourType] != 0 ? kChannels[colourType] : 1;
-    c.depth = Byte(data, 24) * channels;
+    c.depth = png.U8(24) * channels;
     return c;
   }
   const dib::Header header = dib::ReadHeader(data, std::nullopt);
@@ -69,16 +87,18 @@ Candidate Measure(std::string_view data) {
 // both bottom-up with rows padded to 4 bytes. Where the colour image has an
 // alpha channel that is not all zero it gives the transparency; otherwise the
 // mask does (1: transparent). Transparent parts are composited over black.
-Raster DecodeBitmap(std::string_view data) {
+Raster DecodeBitmap(std::string_view data, const PictureLimits& limits) {
   dib::Header header = dib::ReadHeader(data, std::nullopt);
   if (header.topDown || (header.compression != dib::Compression::None &&
                          header.compression != dib::Compression::BitFields)) {
-    Fail(Fault::BadIconImage);
+    Fail(Fault::kBadIconImage);
   }
   header.height /= 2;
-  if (header.height == 0) Fail(Fault::BadSize);
+  if (header.height == 0) Fail(Fault::kBadSize);
   const std::string_view pixels = data.substr(header.tableEnd);
   dib::CheckRowsPresent(header, pixels);
+  CheckPictureSize(static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height),
+                   limits);
 
   Raster raster(header.width, header.height);
   std::vector<std::uint8_t> alpha;
@@ -117,49 +137,53 @@ Raster DecodeBitmap(std::string_view data) {
   const std::string_view maskBytes = pixels.substr(std::min(colourBytes, pixels.size()));
   dib::CheckRowsPresent(mask, maskBytes);
   const std::size_t maskStride = dib::RowStride(mask);
+  const IconBytes maskRows(maskBytes, Fault::kTruncated);
   for (std::int32_t row = 0; row < header.height; ++row) {
-    const std::string_view bits = maskBytes.substr(static_cast<std::size_t>(row) * maskStride);
+    const std::size_t rowStart = static_cast<std::size_t>(row) * maskStride;
     PackedColor* dst = raster.Row(header.height - 1 - row);
     for (std::size_t x = 0; x < width; ++x) {
-      if ((Byte(bits, x / 8) >> (7 - x % 8)) & 1) dst[x] = 0;
+      // Leftmost pixel in the most significant bit.
+      if ((maskRows.U8(rowStart + x / 8) >> (7 - x % 8)) & 1) dst[x] = 0;
     }
   }
   return raster;
 }
 
-Raster Decode(std::string_view bytes) {
+Raster Decode(std::string_view bytes, const PictureLimits& limits) {
   // ICONDIR: reserved word 0, resource type (1 icon, 2 cursor), entry count;
   // then 16-byte ICONDIRENTRY records, the image's offset at byte 12.
-  if (bytes.size() < kDirectoryHeader) Fail(Fault::Truncated);
-  const unsigned type = ReadU16(bytes, 2);
-  if (type > 1) Fail(Fault::NotAnIcon);
-  if (ReadU16(bytes, 0) != 0) Fail(Fault::IconReservedNotZero);
-  if (type != 1) Fail(Fault::NotAnIcon);
-  const std::size_t count = ReadU16(bytes, 4);
-  if (count == 0) Fail(Fault::NoIconImages);
-  if (bytes.size() < kDirectoryHeader + count * kDirectoryEntry) Fail(Fault::Truncated);
+  const IconBytes file(bytes, Fault::kTruncated);
+  file.Require(0, kDirectoryHeader);
+  const unsigned type = file.U16le(2);
+  if (type > 1) Fail(Fault::kNotAnIcon);
+  if (file.U16le(0) != 0) Fail(Fault::kIconReservedNotZero);
+  if (type != 1) Fail(Fault::kNotAnIcon);
+  const std::size_t count = file.U16le(4);
+  if (count == 0) Fail(Fault::kNoIconImages);
+  file.Require(kDirectoryHeader, count * kDirectoryEntry);
 
   // The largest image wins, then the deepest; among equals the first.
   Candidate best;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t offset = ReadU32(bytes, kDirectoryHeader + i * kDirectoryEntry + 12);
-    if (offset >= bytes.size()) Fail(Fault::Truncated);
-    const Candidate c = Measure(bytes.substr(offset));
+    const std::uint32_t offset = file.U32le(kDirectoryHeader + i * kDirectoryEntry + 12);
+    // An image starts at a byte of the file; one that starts at its end is cut off.
+    if (offset >= bytes.size()) Fail(Fault::kTruncated);
+    const Candidate c = Measure(file.Rest(offset));
     if (i == 0 || c.pixels > best.pixels || (c.pixels == best.pixels && c.depth > best.depth)) {
       best = c;
     }
   }
-  if (best.png) return ReadPng(best.data);
-  return DecodeBitmap(best.data);
+  if (best.png) return ReadPng(best.data, limits);
+  return DecodeBitmap(best.data, limits);
 }
 
 }  // namespace
 
-Raster ReadIco(std::string_view bytes) {
+Raster ReadIco(std::string_view bytes, const PictureLimits& limits) {
   try {
-    return Decode(bytes);
+    return Decode(bytes, limits);
   } catch (const dib::Error& error) {
-    throw PictureError(dib::MessageFor(error.fault, messages::kIconNotValid));
+    throw IcoError(error.fault);
   }
 }
 

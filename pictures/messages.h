@@ -13,6 +13,9 @@ inline constexpr char kStreamWriteError[] = "Stream write error";
 inline constexpr char kBitmapNotValid[] = "Bitmap image is not valid";
 inline constexpr char kIconNotValid[] = "Icon image is not valid";
 inline constexpr char kMetafileNotValid[] = "Metafile is not valid";
+// The picture's width and height, then the largest pixel count allowed, all
+// in decimal.
+inline constexpr char kPictureTooLarge[] = "Picture is too large: %llu x %llu pixels (limit %llu)";
 
 inline constexpr char kPngInvalidHeader[] =
     "The file being readed is not a valid \"Portable Network Graphics\" image because it "

@@ -2,46 +2,33 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
-#include "pictures/errors.h"
+#include "pictures/byte_reader.h"
 #include "pictures/messages.h"
+#include "pictures/metafile_fault.h"
 
 namespace i2v {
 
+std::string MetafileFaultMessage(MetafileFault fault) {
+  switch (fault) {
+    case MetafileFault::kShorterThanHeader:
+      return messages::kStreamReadError;
+    case MetafileFault::kPlaceableHeaderCut:
+    case MetafileFault::kRecordsCut:
+    case MetafileFault::kNotRecognised:
+    case MetafileFault::kBadChecksum:
+    case MetafileFault::kBadHeader:
+    case MetafileFault::kBadRecords:
+      return messages::kMetafileNotValid;
+  }
+  return messages::kMetafileNotValid;
+}
+
 namespace {
 
-// Why a file is refused; every reason but a short enhanced metafile shares
-// one message, but they stay apart here so the code says what it found.
-enum class MetafileFault {
-  NotRecognised,      // neither an enhanced nor a placeable Windows metafile
-  BadChecksum,        // placeable header whose checksum word does not match
-  BadHeader,          // recognised, but its header fields are impossible
-  BadRecords,         // the records cannot be walked to their end record
-  ShorterThanHeader,  // an enhanced metafile shorter than its header's nBytes
-};
-
-[[noreturn]] void Fail(MetafileFault fault) {
-  if (fault == MetafileFault::ShorterThanHeader) throw PictureError(messages::kStreamReadError);
-  throw PictureError(messages::kMetafileNotValid);
-}
-
-std::uint16_t ReadU16(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-std::int16_t ReadS16(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::int16_t>(ReadU16(bytes, offset));
-}
-
-std::uint32_t ReadU32(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(ReadU16(bytes, offset)) |
-         static_cast<std::uint32_t>(ReadU16(bytes, offset + 2)) << 16;
-}
-
-std::int32_t ReadS32(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(ReadU32(bytes, offset));
-}
+[[noreturn]] void Fail(MetafileFault fault) { throw MetafileError(fault); }
 
 // value * numerator / denominator rounded half away from zero, the rounding
 // of the system's MulDiv, as a pixel count (GDI normalises a rectangle, so
@@ -62,35 +49,38 @@ constexpr std::uint32_t kEnhancedSignature = 0x464D4520;
 constexpr std::size_t kEnhancedHeaderMinimum = 88;
 constexpr std::int64_t kHundredthsOfMmPerInch = 2540;
 
-bool LooksEnhanced(std::string_view bytes) {
-  return bytes.size() >= 44 && ReadU32(bytes, 0) == kEmrHeader &&
-         ReadU32(bytes, 40) == kEnhancedSignature;
+bool LooksEnhanced(const ByteReader& bytes) {
+  return bytes.U32le(0) == kEmrHeader && bytes.U32le(40) == kEnhancedSignature;
 }
 
-MetafileSize ReadEnhanced(std::string_view bytes) {
-  if (bytes.size() < 52) Fail(MetafileFault::ShorterThanHeader);
-  const std::uint32_t totalBytes = ReadU32(bytes, 48);
-  if (totalBytes > bytes.size()) Fail(MetafileFault::ShorterThanHeader);
-  const std::uint32_t headerSize = ReadU32(bytes, 4);
-  if (headerSize < kEnhancedHeaderMinimum || headerSize > totalBytes) Fail(MetafileFault::BadHeader);
+MetafileSize ReadEnhanced(std::string_view file) {
+  // A header field the file does not reach: the file is shorter than its header.
+  const StrictByteReader<MetafileError, MetafileFault> bytes(file, MetafileFault::kShorterThanHeader);
+  const std::uint32_t totalBytes = bytes.U32le(48);
+  if (totalBytes > bytes.Size()) Fail(MetafileFault::kShorterThanHeader);
+  const std::uint32_t headerSize = bytes.U32le(4);
+  if (headerSize < kEnhancedHeaderMinimum || headerSize > totalBytes) Fail(MetafileFault::kBadHeader);
 
-  // Records follow one another from the header on; each nSize is a multiple
-  // of 4 and at least its own 8-byte type-and-size prefix. EMR_EOF ends them.
+  // Records follow one another from the header on, inside the nBytes the
+  // header gives (the file holds them all: checked above); each nSize is a
+  // multiple of 4 and at least its own 8-byte type-and-size prefix. EMR_EOF
+  // ends them.
+  const ByteReader records(file.substr(0, totalBytes));
   std::size_t offset = 0;
   for (;;) {
-    if (totalBytes - offset < 8) Fail(MetafileFault::BadRecords);
-    const std::uint32_t type = ReadU32(bytes, offset);
-    const std::uint32_t size = ReadU32(bytes, offset + 4);
-    if (size < 8 || size % 4 != 0 || size > totalBytes - offset) Fail(MetafileFault::BadRecords);
-    if (type == kEmrEof) break;
-    offset += size;
+    const std::optional<std::uint32_t> type = records.U32le(offset);
+    const std::optional<std::uint32_t> size = records.U32le(offset + 4);
+    if (!type || !size) Fail(MetafileFault::kBadRecords);
+    if (*size < 8 || *size % 4 != 0 || !records.Has(offset, *size)) Fail(MetafileFault::kBadRecords);
+    if (*type == kEmrEof) break;
+    offset += *size;
   }
 
   // The picture's size is its frame, converted from 0.01 mm to pixels of a
   // 96-dpi screen; rclBounds would give device pixels of the recording
   // device instead, which need not be this screen's.
-  const std::int64_t frameWidth = static_cast<std::int64_t>(ReadS32(bytes, 32)) - ReadS32(bytes, 24);
-  const std::int64_t frameHeight = static_cast<std::int64_t>(ReadS32(bytes, 36)) - ReadS32(bytes, 28);
+  const std::int64_t frameWidth = static_cast<std::int64_t>(bytes.I32le(32)) - bytes.I32le(24);
+  const std::int64_t frameHeight = static_cast<std::int64_t>(bytes.I32le(36)) - bytes.I32le(28);
   return {ScaledExtent(frameWidth, kScreenDpi, kHundredthsOfMmPerInch),
           ScaledExtent(frameHeight, kScreenDpi, kHundredthsOfMmPerInch)};
 }
@@ -103,38 +93,42 @@ constexpr std::size_t kPlaceableHeaderSize = 22;
 // METAHEADER: mtType 1 (memory) or 2 (disk), mtHeaderSize in 16-bit words (9).
 constexpr std::size_t kMetaHeaderWords = 9;
 
-bool LooksPlaceable(std::string_view bytes) {
-  return bytes.size() >= 4 && ReadU32(bytes, 0) == kPlaceableKey;
-}
+bool LooksPlaceable(const ByteReader& bytes) { return bytes.U32le(0) == kPlaceableKey; }
 
-MetafileSize ReadPlaceable(std::string_view bytes) {
-  if (bytes.size() < kPlaceableHeaderSize) Fail(MetafileFault::BadHeader);
+MetafileSize ReadPlaceable(std::string_view file) {
+  // The placeable header and the METAHEADER after it must both be there.
+  const StrictByteReader<MetafileError, MetafileFault> bytes(file, MetafileFault::kPlaceableHeaderCut);
+  bytes.Require(0, kPlaceableHeaderSize);
   std::uint16_t checksum = 0;
-  for (std::size_t word = 0; word < 10; ++word) checksum ^= ReadU16(bytes, word * 2);
-  if (checksum != ReadU16(bytes, 20)) Fail(MetafileFault::BadChecksum);
-  const std::uint16_t unitsPerInch = ReadU16(bytes, 14);
-  if (unitsPerInch == 0) Fail(MetafileFault::BadHeader);
+  for (std::size_t word = 0; word < 10; ++word) checksum ^= bytes.U16le(word * 2);
+  if (checksum != bytes.U16le(20)) Fail(MetafileFault::kBadChecksum);
+  const std::uint16_t unitsPerInch = bytes.U16le(14);
+  if (unitsPerInch == 0) Fail(MetafileFault::kBadHeader);
 
   const std::size_t metaHeader = kPlaceableHeaderSize;
-  if (bytes.size() - metaHeader < kMetaHeaderWords * 2) Fail(MetafileFault::BadHeader);
-  const std::uint16_t type = ReadU16(bytes, metaHeader);
-  const std::uint16_t headerWords = ReadU16(bytes, metaHeader + 2);
-  if ((type != 1 && type != 2) || headerWords < kMetaHeaderWords) Fail(MetafileFault::BadHeader);
+  bytes.Require(metaHeader, kMetaHeaderWords * 2);
+  const std::uint16_t type = bytes.U16le(metaHeader);
+  const std::uint16_t headerWords = bytes.U16le(metaHeader + 2);
+  if ((type != 1 && type != 2) || headerWords < kMetaHeaderWords) Fail(MetafileFault::kBadHeader);
 
   // Each record: rdSize (32-bit, in 16-bit words, at least its own 3-word
-  // prefix), rdFunction (16-bit). The record with function 0 ends them.
+  // prefix), rdFunction (16-bit). The record with function 0 ends them; a
+  // placeable metafile gives no total size, so the file's end bounds them.
+  const ByteReader& records = bytes.Optional();
   std::size_t offset = metaHeader + static_cast<std::size_t>(headerWords) * 2;
   for (;;) {
-    if (offset > bytes.size() || bytes.size() - offset < 6) Fail(MetafileFault::BadRecords);
-    const std::uint64_t size = static_cast<std::uint64_t>(ReadU32(bytes, offset)) * 2;
-    const std::uint16_t function = ReadU16(bytes, offset + 4);
-    if (size < 6 || size > bytes.size() - offset) Fail(MetafileFault::BadRecords);
-    if (function == 0) break;
+    const std::optional<std::uint32_t> words = records.U32le(offset);
+    const std::optional<std::uint16_t> function = records.U16le(offset + 4);
+    if (!words || !function) Fail(MetafileFault::kRecordsCut);
+    const std::uint64_t size = std::uint64_t{*words} * 2;
+    if (size < 6) Fail(MetafileFault::kBadRecords);
+    if (!records.Has(offset, size)) Fail(MetafileFault::kRecordsCut);
+    if (*function == 0) break;
     offset += static_cast<std::size_t>(size);
   }
 
-  const std::int64_t boxWidth = static_cast<std::int64_t>(ReadS16(bytes, 10)) - ReadS16(bytes, 6);
-  const std::int64_t boxHeight = static_cast<std::int64_t>(ReadS16(bytes, 12)) - ReadS16(bytes, 8);
+  const std::int64_t boxWidth = static_cast<std::int64_t>(bytes.I16le(10)) - bytes.I16le(6);
+  const std::int64_t boxHeight = static_cast<std::int64_t>(bytes.I16le(12)) - bytes.I16le(8);
   return {ScaledExtent(boxWidth, kScreenDpi, unitsPerInch),
           ScaledExtent(boxHeight, kScreenDpi, unitsPerInch)};
 }
@@ -143,9 +137,10 @@ MetafileSize ReadPlaceable(std::string_view bytes) {
 
 MetafileSize ReadMetafile(std::string_view bytes) {
   // Both extensions come here; the content alone tells the two kinds apart.
-  if (LooksEnhanced(bytes)) return ReadEnhanced(bytes);
-  if (LooksPlaceable(bytes)) return ReadPlaceable(bytes);
-  Fail(MetafileFault::NotRecognised);
+  const ByteReader reader(bytes);
+  if (LooksEnhanced(reader)) return ReadEnhanced(bytes);
+  if (LooksPlaceable(reader)) return ReadPlaceable(bytes);
+  Fail(MetafileFault::kNotRecognised);
 }
 
 }  // namespace i2v

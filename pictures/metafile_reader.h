@@ -11,7 +11,8 @@ struct MetafileSize {
 };
 
 // Checks an enhanced or placeable Windows metafile and gives its size in
-// pixels. Throws PictureError.
+// pixels. Throws MetafileError (a PictureError carrying its MetafileFault).
+// Metafiles are not rendered, so no pixel limit applies to them.
 MetafileSize ReadMetafile(std::string_view bytes);
 
 }  // namespace i2v

@@ -33,14 +33,14 @@ std::string UnknownExtensionMessage(const std::string& extension) {
 
 }  // namespace
 
-Picture ReadPicture(std::string_view bytes, PictureKind kind) {
+Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimits& limits) {
   switch (kind) {
     case PictureKind::Bitmap:
-      return FromRaster(kind, ReadBmp(bytes));
+      return FromRaster(kind, ReadBmp(bytes, limits));
     case PictureKind::Png:
-      return FromRaster(kind, ReadPng(bytes));
+      return FromRaster(kind, ReadPng(bytes, limits));
     case PictureKind::Icon:
-      return FromRaster(kind, ReadIco(bytes));
+      return FromRaster(kind, ReadIco(bytes, limits));
     case PictureKind::Metafile: {
       // Metafiles are not rendered: the picture keeps its size and no pixels.
       const MetafileSize size = ReadMetafile(bytes);
@@ -54,14 +54,14 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind) {
   throw std::invalid_argument("unknown picture kind");
 }
 
-Picture LoadPictureFile(const std::string& path) {
+Picture LoadPictureFile(const std::string& path, const PictureLimits& limits) {
   // The extension alone picks the reader, and it is checked before the file
   // is opened: a missing file with an unknown extension is reported by it.
   const std::string extension = ExtensionOf(path);
   const PictureFormat* format = FindFormat(extension);
   if (format == nullptr) throw PictureError(UnknownExtensionMessage(extension));
   const FileBytes bytes = ReadFileBytes(path);
-  return ReadPicture(bytes.View(), format->kind);
+  return ReadPicture(bytes.View(), format->kind, limits);
 }
 
 }  // namespace i2v

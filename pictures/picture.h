@@ -7,6 +7,7 @@
 
 #include "engine/raster.h"
 #include "pictures/formats.h"
+#include "pictures/picture_limits.h"
 
 namespace i2v {
 
@@ -21,11 +22,13 @@ struct Picture {
   bool HasRaster() const { return kind != PictureKind::Metafile; }
 };
 
-// Reads the bytes of a file of the given kind. Throws PictureError or OutOfMemoryError.
-Picture ReadPicture(std::string_view bytes, PictureKind kind);
+// Reads the bytes of a file of the given kind. Throws PictureError (the
+// reader's own error, which carries its fault, or PictureTooLargeError when
+// a raster picture is above `limits`) or OutOfMemoryError.
+Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimits& limits = {});
 
 // Picks the format by the name's extension (before opening anything), reads
 // the whole file and decodes it. Throws PictureError, FileError, OutOfMemoryError.
-Picture LoadPictureFile(const std::string& path);
+Picture LoadPictureFile(const std::string& path, const PictureLimits& limits = {});
 
 }  // namespace i2v

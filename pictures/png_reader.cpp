@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/errors.h"
+#include "pictures/byte_reader.h"
 #include "pictures/messages.h"
 #include "pictures/png_fault.h"
 
@@ -95,11 +97,6 @@ constexpr std::uint32_t kTrns = ChunkType("tRNS");
 // that a reader may skip; without it the chunk is critical.
 bool IsCritical(std::uint32_t type) { return (type & 0x20000000u) == 0; }
 
-std::uint32_t ReadBigEndian32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
 enum ColourType : int { kGrey = 0, kRgb = 2, kIndexed = 3, kGreyAlpha = 4, kRgbAlpha = 6 };
 
 struct Header {
@@ -152,34 +149,33 @@ class ChunkWalker {
     std::string_view data;
   };
 
-  explicit ChunkWalker(std::string_view bytes)
-      : base_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+  explicit ChunkWalker(std::string_view bytes) : bytes_(bytes) {}
 
   // Length and type of the next chunk; the file must hold their 8 bytes.
-  std::uint32_t PeekType() {
-    const std::size_t left = size_ - pos_;
-    if (left == 0) Fail(PngFault::kEndBeforeChunk);
-    if (left < 8) Fail(PngFault::kEndInsideChunkHeader);
-    return ReadBigEndian32(base_ + pos_ + 4);
+  std::uint32_t PeekType() const {
+    if (!bytes_.Has(pos_, 1)) Fail(PngFault::kEndBeforeChunk);
+    const std::optional<std::uint32_t> type = bytes_.U32be(pos_ + 4);
+    if (!type) Fail(PngFault::kEndInsideChunkHeader);
+    return *type;
   }
 
   // The next chunk, whole and with a matching CRC.
   Chunk Next() {
     const std::uint32_t type = PeekType();
-    const std::uint64_t length = ReadBigEndian32(base_ + pos_);
-    const std::size_t left = size_ - pos_ - 8;
-    if (length > left || left - length < 4) Fail(PngFault::kEndInsideChunk);
-    const unsigned char* typeAndData = base_ + pos_ + 4;
-    const std::size_t dataLength = static_cast<std::size_t>(length);
-    // The CRC covers the type and the data, not the length.
-    const std::uint32_t stored = ReadBigEndian32(typeAndData + 4 + dataLength);
-    if (kCheckCrc && Crc(typeAndData, 4 + dataLength) != stored) Fail(PngFault::kCrcMismatch);
-    pos_ += 12 + dataLength;
-    return {type, std::string_view(reinterpret_cast<const char*>(typeAndData + 4), dataLength)};
+    const std::size_t length = bytes_.U32be(pos_).value();  // PeekType saw all 8 bytes
+    // The length, the type, the data, then the CRC over the type and the data.
+    const std::optional<std::string_view> typeAndData = bytes_.Span(pos_ + 4, 4 + length);
+    const std::optional<std::uint32_t> stored = bytes_.U32be(pos_ + 8 + length);
+    if (!typeAndData || !stored) Fail(PngFault::kEndInsideChunk);
+    if (kCheckCrc && Crc(*typeAndData) != *stored) Fail(PngFault::kCrcMismatch);
+    pos_ += 12 + length;
+    return {type, typeAndData->substr(4)};
   }
 
  private:
-  static std::uint32_t Crc(const unsigned char* p, std::size_t n) {
+  static std::uint32_t Crc(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
     uLong crc = crc32(0L, Z_NULL, 0);
     while (n > 0) {
       const uInt step = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
@@ -190,22 +186,23 @@ class ChunkWalker {
     return static_cast<std::uint32_t>(crc);
   }
 
-  const unsigned char* base_;
-  std::size_t size_;
-  std::size_t pos_ = 8;
+  ByteReader bytes_;
+  std::size_t pos_ = 8;  // past the signature
 };
 
 Header ParseHeader(std::string_view data) {
-  if (data.size() < 13) Fail(PngFault::kIhdrTooShort);
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  // Width, height, bit depth, colour type, compression, filter and
+  // interlace method: 13 bytes; a longer IHDR's extra bytes are ignored.
+  const StrictByteReader<PngError, PngFault> ihdr(data, PngFault::kIhdrTooShort);
+  ihdr.Require(0, 13);
   Header h;
-  h.width = ReadBigEndian32(p);
-  h.height = ReadBigEndian32(p + 4);
-  h.depth = p[8];
-  h.colourType = p[9];
-  const int compression = p[10];
-  const int filter = p[11];
-  const int interlace = p[12];
+  h.width = ihdr.U32be(0);
+  h.height = ihdr.U32be(4);
+  h.depth = ihdr.U8(8);
+  h.colourType = ihdr.U8(9);
+  const int compression = ihdr.U8(10);
+  const int filter = ihdr.U8(11);
+  const int interlace = ihdr.U8(12);
   if (h.width > 65535 || h.height > 65535) Fail(PngFault::kSizeTooLarge);
   if (compression != 0) Fail(PngFault::kBadCompressionMethod);
   if (filter != 0) Fail(PngFault::kBadFilterMethod);
@@ -620,13 +617,17 @@ constexpr std::uint64_t kMostInflatedPerByte = 1032;
 
 }  // namespace
 
-Raster ReadPng(std::string_view bytes) {
+Raster ReadPng(std::string_view bytes, const PictureLimits& limits) {
   const FileLayout layout = WalkChunks(bytes);
   const Header& h = layout.header;
   const Geometry geometry = Measure(h);
   if (layout.imageDataBytes * kMostInflatedPerByte < geometry.filteredBytes) {
     Fail(PngFault::kImageDataTooSmall);
   }
+  // The bound above lets deflate's best ratio justify a size, and at 1032 to
+  // 1 a 440 KB file justifies 60000 x 60000 1-bit pixels: the pixel count is
+  // limited as well, before the raster is allocated.
+  CheckPictureSize(h.width, h.height, limits);
 
   PixelFormat format;
   const ConvertRow convert = PrepareFormat(layout, format);

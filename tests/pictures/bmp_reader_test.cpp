@@ -1,15 +1,18 @@
-// ReadBmp on bitmaps built byte by byte: each variant's pixels, each fault's
-// message, and the limits that keep hostile files from crashing or
+// ReadBmp on bitmaps built byte by byte: each variant's pixels, each fault
+// with its message, and the limits that keep hostile files from crashing or
 // allocating what they cannot justify.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "bmp_support.h"
 #include "engine/errors.h"
+#include "pictures/bitmap_fault.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/errors.h"
 #include "pictures/messages.h"
+#include "pictures/picture_limits.h"
 
 namespace i2v {
 namespace {
@@ -162,79 +165,94 @@ TEST(BmpReaderTest, ZeroByteFileIsAnEmptyPicture) {
 struct FaultCase {
   const char* name;
   std::string file;
+  BitmapFault fault;
   const char* message;
 };
+
+// The file must be rejected as a BmpError for exactly `fault`, with `message`:
+// a fixture rejected for another reason does not pass.
+void ExpectFault(const std::string& file, BitmapFault fault, const char* message) {
+  try {
+    ReadBmp(file);
+    ADD_FAILURE() << "no error";
+  } catch (const BmpError& e) {
+    EXPECT_EQ(e.Fault(), fault);
+    EXPECT_STREQ(e.what(), message);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not a BmpError: " << e.what();
+  }
+}
 
 std::string Patched(std::string file, std::size_t at, const std::string& bytes) {
   file.replace(at, bytes.size(), bytes);
   return file;
 }
 
-TEST(BmpReaderTest, EachFaultGivesItsMessage) {
+TEST(BmpReaderTest, EachFaultIsNamedAndGivesItsMessage) {
   const std::string good = Indexed(8, 2, 2, Row(Bytes({1, 2})) + Row(Bytes({3, 0}))).File();
   const std::string good24 = Direct(24, 2, 2, Row(std::string(6, 'x')) + Row(std::string(6, 'y'))).File();
   const std::string bitFields = Direct(16, 1, 1, Row(Le16(1)), {0xF800, 0x07E0, 0x001F}).File();
   // Header fields of a file with a 40-byte header: width at 18, height at 22,
   // planes 26, bits 28, compression 30, colours used 46; masks at 54.
+  using enum BitmapFault;
   const FaultCase cases[] = {
-      {"one byte", "B", messages::kStreamReadError},
-      {"thirteen bytes", good.substr(0, 13), messages::kStreamReadError},
-      {"no BM signature", Patched(good, 0, "BA"), messages::kBitmapNotValid},
-      {"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), messages::kBitmapNotValid},
-      {"file ends in the info header", good.substr(0, 30), messages::kStreamReadError},
-      {"file ends before the header size", good.substr(0, 16), messages::kStreamReadError},
-      {"file ends in the palette", good.substr(0, 14 + 40 + 10), messages::kStreamReadError},
-      {"file ends in the masks", bitFields.substr(0, 14 + 40 + 6), messages::kStreamReadError},
-      {"file ends in the last row", good24.substr(0, good24.size() - 3), messages::kStreamReadError},
-      {"pixel offset past the end", Patched(good, 10, Le32(100000)), messages::kStreamReadError},
-      {"pixel offset inside the header", Patched(good, 10, Le32(20)), messages::kBitmapNotValid},
-      {"header size 66", Patched(good, 14, Le32(66)), messages::kBitmapNotValid},
-      {"header size 0", Patched(good, 14, Le32(0)), messages::kBitmapNotValid},
-      {"two planes", Patched(good, 26, Le16(2)), messages::kBitmapNotValid},
-      {"3 bits per pixel", Patched(good, 28, Le16(3)), messages::kBitmapNotValid},
-      {"64 bits per pixel", Patched(good24, 28, Le16(64)), messages::kBitmapNotValid},
-      {"JPEG compression", Patched(good24, 30, Le32(4)), messages::kBitmapNotValid},
-      {"PNG compression", Patched(good24, 30, Le32(5)), messages::kBitmapNotValid},
-      {"unknown compression", Patched(good24, 30, Le32(77)), messages::kBitmapNotValid},
-      {"RLE4 on an 8-bit bitmap", Patched(good, 30, Le32(2)), messages::kBitmapNotValid},
-      {"bit fields on an 8-bit bitmap", Patched(good, 30, Le32(3)), messages::kBitmapNotValid},
-      {"OS/2 2.x Huffman compression",
-       Patched(Direct(24, 1, 1, Row("abc"), {}, 64).File(), 30, Le32(3)), messages::kBitmapNotValid},
-      {"overlapping masks", Patched(bitFields, 54, Le32(0x0FE0)), messages::kBitmapNotValid},
-      {"mask with a gap", Patched(bitFields, 54, Le32(0xA800)), messages::kBitmapNotValid},
-      {"mask wider than the pixel", Patched(bitFields, 54, Le32(0x1F800)), messages::kBitmapNotValid},
-      {"all masks zero", Patched(bitFields, 54, std::string(12, '\0')), messages::kBitmapNotValid},
-      {"width 0", Patched(good, 18, Le32(0)), messages::kBitmapNotValid},
-      {"negative width", Patched(good, 18, Le32(static_cast<std::uint32_t>(-127))), messages::kBitmapNotValid},
-      {"height 0", Patched(good, 22, Le32(0)), messages::kBitmapNotValid},
-      {"height INT_MIN", Patched(good, 22, Le32(0x80000000u)), messages::kBitmapNotValid},
-      {"top-down RLE", Patched(Rle(8, 1, 1, Bytes({1, 1, 0, 1})).File(), 22, Le32(0xFFFFFFFFu)),
+      {"one byte", "B", kTruncated, messages::kStreamReadError},
+      {"thirteen bytes", good.substr(0, 13), kTruncated, messages::kStreamReadError},
+      {"no BM signature", Patched(good, 0, "BA"), kNoBitmapSignature, messages::kBitmapNotValid},
+      {"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), kNoBitmapSignature,
        messages::kBitmapNotValid},
+      {"file ends in the info header", good.substr(0, 30), kTruncated, messages::kStreamReadError},
+      {"file ends before the header size", good.substr(0, 16), kTruncated, messages::kStreamReadError},
+      {"file ends in the palette", good.substr(0, 14 + 40 + 10), kTruncated, messages::kStreamReadError},
+      {"file ends in the masks", bitFields.substr(0, 14 + 40 + 6), kTruncated, messages::kStreamReadError},
+      {"file ends in the last row", good24.substr(0, good24.size() - 3), kTruncated, messages::kStreamReadError},
+      {"pixel offset past the end", Patched(good, 10, Le32(100000)), kTruncated, messages::kStreamReadError},
+      {"pixel offset inside the header", Patched(good, 10, Le32(20)), kBadPixelOffset, messages::kBitmapNotValid},
+      {"header size 66", Patched(good, 14, Le32(66)), kBadHeaderSize, messages::kBitmapNotValid},
+      {"header size 0", Patched(good, 14, Le32(0)), kBadHeaderSize, messages::kBitmapNotValid},
+      {"two planes", Patched(good, 26, Le16(2)), kBadPlanes, messages::kBitmapNotValid},
+      {"3 bits per pixel", Patched(good, 28, Le16(3)), kBadBitCount, messages::kBitmapNotValid},
+      {"64 bits per pixel", Patched(good24, 28, Le16(64)), kUnsupportedBitCount, messages::kBitmapNotValid},
+      {"JPEG compression", Patched(good24, 30, Le32(4)), kUnsupportedCompression, messages::kBitmapNotValid},
+      {"PNG compression", Patched(good24, 30, Le32(5)), kUnsupportedCompression, messages::kBitmapNotValid},
+      {"unknown compression", Patched(good24, 30, Le32(77)), kUnsupportedCompression, messages::kBitmapNotValid},
+      {"RLE4 on an 8-bit bitmap", Patched(good, 30, Le32(2)), kCompressionMismatch, messages::kBitmapNotValid},
+      {"bit fields on an 8-bit bitmap", Patched(good, 30, Le32(3)), kCompressionMismatch, messages::kBitmapNotValid},
+      {"OS/2 2.x Huffman compression",
+       Patched(Direct(24, 1, 1, Row("abc"), {}, 64).File(), 30, Le32(3)), kUnsupportedCompression,
+       messages::kBitmapNotValid},
+      {"overlapping masks", Patched(bitFields, 54, Le32(0x0FE0)), kBadMasks, messages::kBitmapNotValid},
+      {"mask with a gap", Patched(bitFields, 54, Le32(0xA800)), kBadMasks, messages::kBitmapNotValid},
+      {"mask wider than the pixel", Patched(bitFields, 54, Le32(0x1F800)), kBadMasks, messages::kBitmapNotValid},
+      {"all masks zero", Patched(bitFields, 54, std::string(12, '\0')), kBadMasks, messages::kBitmapNotValid},
+      {"width 0", Patched(good, 18, Le32(0)), kBadSize, messages::kBitmapNotValid},
+      {"negative width", Patched(good, 18, Le32(static_cast<std::uint32_t>(-127))), kBadSize,
+       messages::kBitmapNotValid},
+      {"height 0", Patched(good, 22, Le32(0)), kBadSize, messages::kBitmapNotValid},
+      {"height INT_MIN", Patched(good, 22, Le32(0x80000000u)), kBadSize, messages::kBitmapNotValid},
+      {"top-down RLE", Patched(Rle(8, 1, 1, Bytes({1, 1, 0, 1})).File(), 22, Le32(0xFFFFFFFFu)),
+       kTopDownRle, messages::kBitmapNotValid},
       {"RLE data ends before the end of the bitmap", Rle(8, 2, 2, Bytes({2, 1, 0, 0})).File(),
+       kTruncated, messages::kStreamReadError},
+      {"RLE data ends inside a literal", Rle(8, 4, 1, Bytes({0, 4, 1, 2})).File(), kTruncated,
        messages::kStreamReadError},
-      {"RLE data ends inside a literal", Rle(8, 4, 1, Bytes({0, 4, 1, 2})).File(), messages::kStreamReadError},
-      {"RLE data ends inside a delta", Rle(8, 4, 1, Bytes({0, 2, 1})).File(), messages::kStreamReadError},
+      {"RLE data ends inside a delta", Rle(8, 4, 1, Bytes({0, 2, 1})).File(), kTruncated, messages::kStreamReadError},
       {"huge header in a small file", Patched(Patched(good24, 18, Le32(3000000)), 22, Le32(2000000)),
-       messages::kStreamReadError},
+       kTruncated, messages::kStreamReadError},
       {"widest row whose stride does not fit", Patched(Patched(good24, 18, Le32(INT_MAX)), 22, Le32(INT_MAX)),
-       messages::kStreamReadError},
+       kTruncated, messages::kStreamReadError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      ReadBmp(c.file);
-      ADD_FAILURE() << "no error";
-    } catch (const PictureError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    ExpectFault(c.file, c.fault, c.message);
   }
 }
 
 TEST(BmpReaderTest, RleBitmapTooLargeToHoldIsOutOfMemoryNotACrash) {
-  // A few bytes of RLE may describe a huge, mostly undefined bitmap; the
-  // raster's budget refuses what cannot be held.
+  // A few bytes of RLE may describe a huge, mostly undefined bitmap; with
+  // no pixel limit, the raster's budget refuses what cannot be held.
   BmpBuilder b = Rle(8, INT_MAX, INT_MAX, Bytes({0, 1}));
-  EXPECT_THROW(ReadBmp(b.File()), OutOfMemoryError);
+  EXPECT_THROW(ReadBmp(b.File(), PictureLimits{UINT64_MAX}), OutOfMemoryError);
 }
 
 TEST(BmpReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
@@ -251,7 +269,8 @@ TEST(BmpReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
       try {
         const Raster r = ReadBmp(file.substr(0, n));
         EXPECT_GT(r.Width(), 0);
-      } catch (const PictureError& e) {
+      } catch (const BmpError& e) {
+        EXPECT_EQ(e.Fault(), BitmapFault::kTruncated);
         EXPECT_STREQ(e.what(), messages::kStreamReadError);
       }
     }

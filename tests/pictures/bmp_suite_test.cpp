@@ -10,6 +10,7 @@
 
 #include "bmp_support.h"
 #include "engine/errors.h"
+#include "pictures/bitmap_fault.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/errors.h"
 #include "pictures/messages.h"
@@ -45,23 +46,28 @@ std::map<std::string, std::string> ReferenceRenderings() {
   return result;
 }
 
-// How our reader settles the suite's bad files; the rest of b/ decode.
-const std::map<std::string, std::string> kBadFileOutcomes = {
-    {"bmpsuite/b/badbitcount.bmp", messages::kBitmapNotValid},
-    {"bmpsuite/b/badheadersize.bmp", messages::kBitmapNotValid},
-    {"bmpsuite/b/badplanes.bmp", messages::kBitmapNotValid},
-    {"bmpsuite/b/badwidth.bmp", messages::kBitmapNotValid},
-    {"bmpsuite/b/rletopdown.bmp", messages::kBitmapNotValid},
-    {"bmpsuite/b/reallybig.bmp", messages::kStreamReadError},
-    {"bmpsuite/b/shortfile.bmp", messages::kStreamReadError},
-    {"bmpsuite/x/ba-bm.bmp", messages::kBitmapNotValid},
+struct Rejection {
+  BitmapFault fault;
+  std::string message;
 };
 
-// Questionable variants we do not read: 64 bits, embedded JPEG/PNG, OS/2
-// Huffman and RLE24.
-const std::set<std::string> kRejectedQuestionable = {
-    "bmpsuite/q/rgba64.bmp", "bmpsuite/q/rgb24jpeg.bmp", "bmpsuite/q/rgb24png.bmp",
-    "bmpsuite/q/pal1huffmsb.bmp", "bmpsuite/q/rgb24rle24.bmp",
+// How our reader settles the suite's bad files; the rest of b/ decode.
+const std::map<std::string, Rejection> kBadFileOutcomes = {
+    {"bmpsuite/b/badbitcount.bmp", {BitmapFault::kBadBitCount, messages::kBitmapNotValid}},
+    {"bmpsuite/b/badheadersize.bmp", {BitmapFault::kBadHeaderSize, messages::kBitmapNotValid}},
+    {"bmpsuite/b/badplanes.bmp", {BitmapFault::kBadPlanes, messages::kBitmapNotValid}},
+    {"bmpsuite/b/badwidth.bmp", {BitmapFault::kBadSize, messages::kBitmapNotValid}},
+    {"bmpsuite/b/rletopdown.bmp", {BitmapFault::kTopDownRle, messages::kBitmapNotValid}},
+    {"bmpsuite/b/reallybig.bmp", {BitmapFault::kTruncated, messages::kStreamReadError}},
+    {"bmpsuite/b/shortfile.bmp", {BitmapFault::kTruncated, messages::kStreamReadError}},
+    {"bmpsuite/x/ba-bm.bmp", {BitmapFault::kNoBitmapSignature, messages::kBitmapNotValid}},
+    // Questionable variants we do not read: 64 bits, embedded JPEG/PNG, OS/2
+    // Huffman and RLE24.
+    {"bmpsuite/q/rgba64.bmp", {BitmapFault::kUnsupportedBitCount, messages::kBitmapNotValid}},
+    {"bmpsuite/q/rgb24jpeg.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
+    {"bmpsuite/q/rgb24png.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
+    {"bmpsuite/q/pal1huffmsb.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
+    {"bmpsuite/q/rgb24rle24.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
 };
 
 // Fields wider than 8 bits: the suite's renderings come from more precise
@@ -113,26 +119,26 @@ TEST(BmpSuiteTest, EveryFileOfTheManifestGetsTheOutcomeItsClassAllows) {
     const std::string bytes = ReadFileBytes(DataDir() / row.path);
     ASSERT_FALSE(bytes.empty());
     const bool good = row.path.rfind("bmpsuite/g/", 0) == 0;
-    const auto fixed = kBadFileOutcomes.find(row.path);
-    const bool mustFail = fixed != kBadFileOutcomes.end() || kRejectedQuestionable.count(row.path) != 0;
+    const auto rejection = kBadFileOutcomes.find(row.path);
 
     std::optional<Raster> raster;
+    std::optional<BitmapFault> fault;
     std::string message;
     try {
       raster = ReadBmp(bytes);
+    } catch (const BmpError& e) {
+      fault = e.Fault();
+      message = e.what();
     } catch (const PictureError& e) {
       message = e.what();
     } catch (const OutOfMemoryError& e) {
       message = e.what();
     }
 
-    if (mustFail) {
+    if (rejection != kBadFileOutcomes.end()) {
       ASSERT_FALSE(raster) << "decoded a file we reject";
-      if (fixed != kBadFileOutcomes.end()) {
-        EXPECT_EQ(message, fixed->second);
-      } else {
-        EXPECT_EQ(message, messages::kBitmapNotValid);
-      }
+      EXPECT_EQ(fault, rejection->second.fault) << message;
+      EXPECT_EQ(message, rejection->second.message);
       continue;
     }
     ASSERT_TRUE(raster) << (good ? "a good file failed: " : "failed: ") << message;

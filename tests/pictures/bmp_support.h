@@ -1,6 +1,6 @@
-// Helpers shared by the BMP and icon reader tests: bitmap files built in
-// code, the test data manifest, and reference PNGs decoded with libpng (so
-// the comparison does not depend on our own PNG reader).
+// Helpers shared by the BMP and icon reader tests: bitmap and icon files
+// built in code, the test data manifest, and reference PNGs decoded with
+// libpng (so the comparison does not depend on our own PNG reader).
 #pragma once
 
 #include <png.h>
@@ -101,6 +101,42 @@ struct BmpBuilder {
     return "BM" + Le32(static_cast<std::uint32_t>(14 + dib.size())) + Le32(0) + Le32(offset) + dib;
   }
 };
+
+// An icon bitmap: the colour rows, then the AND mask rows (one bit per
+// pixel, rows padded to 4 bytes), under a header of twice the height.
+inline std::string IconBitmap(int bits, std::int32_t width, std::int32_t height, const std::string& colourRows,
+                       const std::string& maskRows, std::vector<std::uint32_t> palette = {}) {
+  BmpBuilder b;
+  b.bitCount = static_cast<std::uint16_t>(bits);
+  b.width = width;
+  b.height = 2 * height;
+  b.colorsUsed = static_cast<std::uint32_t>(palette.size());
+  b.palette = std::move(palette);
+  b.pixels = colourRows + maskRows;
+  return b.Dib();
+}
+
+struct Entry {
+  std::string data;
+  int directoryWidth = 0;  // as the directory byte says (0: 256)
+  int directoryHeight = 0;
+};
+
+// ICONDIR, the ICONDIRENTRY records, then the images one after another.
+inline std::string Icon(const std::vector<Entry>& entries, int type = 1, int reserved = 0) {
+  std::string dir = Le16(static_cast<std::uint32_t>(reserved)) + Le16(static_cast<std::uint32_t>(type)) +
+                    Le16(static_cast<std::uint32_t>(entries.size()));
+  std::string images;
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
+  for (const auto& e : entries) {
+    dir += static_cast<char>(e.directoryWidth);
+    dir += static_cast<char>(e.directoryHeight);
+    dir += Bytes({0, 0}) + Le16(1) + Le16(32) + Le32(static_cast<std::uint32_t>(e.data.size())) + Le32(offset);
+    offset += static_cast<std::uint32_t>(e.data.size());
+    images += e.data;
+  }
+  return dir + images;
+}
 
 struct ManifestRow {
   std::string path;  // relative to the data folder

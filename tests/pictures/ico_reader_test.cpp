@@ -1,20 +1,30 @@
 // ReadIco on icon files built byte by byte: bitmap entries at every depth
 // with their AND masks or alpha, PNG entries, which entry is chosen, and
-// each fault's message.
+// each fault with its message.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "bmp_support.h"
 #include "engine/errors.h"
+#include "pictures/bitmap_fault.h"
 #include "pictures/errors.h"
 #include "pictures/ico_reader.h"
 #include "pictures/messages.h"
+#include "pictures/png_fault.h"
 #include "pictures/png_reader.h"
 
 namespace i2v {
 namespace {
 
-using testing::BmpBuilder;
 using testing::Bytes;
+using testing::Entry;
+using testing::Icon;
+using testing::IconBitmap;
 using testing::PixelsOf;
 using testing::DataDir;
 using testing::Le16;
@@ -28,44 +38,9 @@ constexpr PackedColor kGreen = Rgb(0, 255, 0);
 constexpr PackedColor kBlue = Rgb(0, 0, 255);
 constexpr PackedColor kBlack = 0;
 
-// An icon bitmap: the colour rows, then the AND mask rows (one bit per
-// pixel, rows padded to 4 bytes), under a header of twice the height.
-std::string IconBitmap(int bits, std::int32_t width, std::int32_t height, const std::string& colourRows,
-                       const std::string& maskRows, std::vector<std::uint32_t> palette = {}) {
-  BmpBuilder b;
-  b.bitCount = static_cast<std::uint16_t>(bits);
-  b.width = width;
-  b.height = 2 * height;
-  b.colorsUsed = static_cast<std::uint32_t>(palette.size());
-  b.palette = std::move(palette);
-  b.pixels = colourRows + maskRows;
-  return b.Dib();
-}
-
 // Mask rows for a 2 x 2 image, bottom row first.
 std::string Mask2x2(int bottom, int top) { return Row(Bytes({bottom})) + Row(Bytes({top})); }
 
-struct Entry {
-  std::string data;
-  int directoryWidth = 0;  // as the directory byte says (0: 256)
-  int directoryHeight = 0;
-};
-
-// ICONDIR, the ICONDIRENTRY records, then the images one after another.
-std::string Icon(const std::vector<Entry>& entries, int type = 1, int reserved = 0) {
-  std::string dir = Le16(static_cast<std::uint32_t>(reserved)) + Le16(static_cast<std::uint32_t>(type)) +
-                    Le16(static_cast<std::uint32_t>(entries.size()));
-  std::string images;
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
-  for (const auto& e : entries) {
-    dir += static_cast<char>(e.directoryWidth);
-    dir += static_cast<char>(e.directoryHeight);
-    dir += Bytes({0, 0}) + Le16(1) + Le16(32) + Le32(static_cast<std::uint32_t>(e.data.size())) + Le32(offset);
-    offset += static_cast<std::uint32_t>(e.data.size());
-    images += e.data;
-  }
-  return dir + images;
-}
 
 // A 2 x 2 image: bottom row red, green; top row blue, red.
 const std::vector<std::uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
@@ -185,9 +160,30 @@ TEST(IcoReaderTest, BitmapEntryLargerThanAPngEntryWins) {
   EXPECT_EQ(PixelsOf(r), (std::vector<PackedColor>{kBlue, kRed, kRed, kGreen}));
 }
 
+// An icon's own faults, or those of a chosen PNG-coded image, which the PNG
+// reader names.
+using IconFault = std::variant<BitmapFault, PngFault>;
+
+// The fault and message ReadIco rejects `file` with; a decoded file or an
+// error that names no fault fails the test.
+std::optional<std::pair<IconFault, std::string>> Rejection(const std::string& file) {
+  try {
+    ReadIco(file);
+    ADD_FAILURE() << "no error";
+  } catch (const IcoError& e) {
+    return std::pair<IconFault, std::string>{e.Fault(), e.what()};
+  } catch (const PngError& e) {
+    return std::pair<IconFault, std::string>{e.Fault(), e.what()};
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "neither an IcoError nor a PngError: " << e.what();
+  }
+  return std::nullopt;
+}
+
 struct FaultCase {
   const char* name;
   std::string file;
+  IconFault fault;
   std::string message;
 };
 
@@ -196,50 +192,51 @@ std::string Patched(std::string file, std::size_t at, const std::string& bytes) 
   return file;
 }
 
-TEST(IcoReaderTest, EachFaultGivesItsMessage) {
+TEST(IcoReaderTest, EachFaultIsNamedAndGivesItsMessage) {
   const std::string good = Icon({{IconBitmap(24, 2, 2, k24BitRows, Mask2x2(0, 0))}});
   const std::string png = ReadFileBytes(DataDir() / "pngsuite/basn2c08.png");
   std::string badCrcPng = png;
   badCrcPng[29] = static_cast<char>(badCrcPng[29] ^ 1);  // IHDR's CRC
   // Offsets in a one-entry icon: the bitmap header starts at 22 (size 22,
   // width 26, height 30, planes 34, bits 36, compression 38).
+  using enum BitmapFault;
   const FaultCase cases[] = {
-      {"no bytes", "", messages::kStreamReadError},
-      {"five bytes", good.substr(0, 5), messages::kStreamReadError},
-      {"a cursor", Patched(good, 2, Le16(2)), messages::kIconNotValid},
-      {"a cursor file with no entries", Le16(0) + Le16(2) + Le16(0), messages::kIconNotValid},
-      {"resource type 0", Patched(good, 2, Le16(0)), messages::kIconNotValid},
-      {"reserved word not 0", Patched(good, 0, Le16(1)), messages::kIconNotValid},
-      {"no entries", Le16(0) + Le16(1) + Le16(0), messages::kIconNotValid},
-      {"directory cut short", good.substr(0, 6 + 10), messages::kStreamReadError},
-      {"entry offset past the end", Patched(good, 18, Le32(100000)), messages::kStreamReadError},
-      {"entry ends in its header", good.substr(0, 22 + 20), messages::kStreamReadError},
-      {"colour rows cut short", good.substr(0, 22 + 40 + 10), messages::kStreamReadError},
-      {"mask cut short", good.substr(0, good.size() - 5), messages::kStreamReadError},
-      {"bitmap header size 66", Patched(good, 22, Le32(66)), messages::kIconNotValid},
-      {"bits per pixel 65535", Patched(good, 36, Le16(65535)), messages::kIconNotValid},
-      {"planes 65535", Patched(good, 34, Le16(65535)), messages::kIconNotValid},
+      {"no bytes", "", kTruncated, messages::kStreamReadError},
+      {"five bytes", good.substr(0, 5), kTruncated, messages::kStreamReadError},
+      {"a cursor", Patched(good, 2, Le16(2)), kNotAnIcon, messages::kIconNotValid},
+      {"a cursor file with no entries", Le16(0) + Le16(2) + Le16(0), kNotAnIcon, messages::kIconNotValid},
+      {"resource type 0", Patched(good, 2, Le16(0)), kNotAnIcon, messages::kIconNotValid},
+      {"reserved word not 0", Patched(good, 0, Le16(1)), kIconReservedNotZero, messages::kIconNotValid},
+      {"no entries", Le16(0) + Le16(1) + Le16(0), kNoIconImages, messages::kIconNotValid},
+      {"directory cut short", good.substr(0, 6 + 10), kTruncated, messages::kStreamReadError},
+      {"entry offset past the end", Patched(good, 18, Le32(100000)), kTruncated, messages::kStreamReadError},
+      {"entry ends in its header", good.substr(0, 22 + 20), kTruncated, messages::kStreamReadError},
+      {"colour rows cut short", good.substr(0, 22 + 40 + 10), kTruncated, messages::kStreamReadError},
+      {"mask cut short", good.substr(0, good.size() - 5), kTruncated, messages::kStreamReadError},
+      {"bitmap header size 66", Patched(good, 22, Le32(66)), kBadHeaderSize, messages::kIconNotValid},
+      {"bits per pixel 65535", Patched(good, 36, Le16(65535)), kBadBitCount, messages::kIconNotValid},
+      {"planes 65535", Patched(good, 34, Le16(65535)), kBadPlanes, messages::kIconNotValid},
       {"RLE-compressed bitmap",
        Patched(Icon({{IconBitmap(8, 2, 2, k8BitRows, Mask2x2(0, 0), kPalette)}}), 38, Le32(1)),
+       kBadIconImage, messages::kIconNotValid},
+      {"top-down bitmap", Patched(good, 30, Le32(static_cast<std::uint32_t>(-4))), kBadIconImage,
        messages::kIconNotValid},
-      {"top-down bitmap", Patched(good, 30, Le32(static_cast<std::uint32_t>(-4))), messages::kIconNotValid},
-      {"bitmap height 1 leaves no colour rows", Patched(good, 30, Le32(1)), messages::kIconNotValid},
+      {"bitmap height 1 leaves no colour rows", Patched(good, 30, Le32(1)), kBadSize, messages::kIconNotValid},
       {"huge bitmap header in a small file", Patched(Patched(good, 26, Le32(65535)), 30, Le32(131070)),
-       messages::kStreamReadError},
+       kTruncated, messages::kStreamReadError},
       {"a bad entry that would not be chosen",
-       Icon({{IconBitmap(24, 2, 2, k24BitRows, Mask2x2(0, 0))}, {Patched(IconBitmap(24, 1, 1, Row("abc"), Row("")), 14, Le16(7))}}),
-       messages::kIconNotValid},
-      {"PNG entry cut before its size", Icon({{png.substr(0, 20)}}), messages::kStreamReadError},
-      {"PNG entry with a CRC error", Icon({{badCrcPng}}), messages::kPngCrcError},
+       Icon({{IconBitmap(24, 2, 2, k24BitRows, Mask2x2(0, 0))},
+             {Patched(IconBitmap(24, 1, 1, Row("abc"), Row("")), 14, Le16(7))}}),
+       kBadBitCount, messages::kIconNotValid},
+      {"PNG entry cut before its size", Icon({{png.substr(0, 20)}}), kTruncated, messages::kStreamReadError},
+      {"PNG entry with a CRC error", Icon({{badCrcPng}}), PngFault::kCrcMismatch, messages::kPngCrcError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      ReadIco(c.file);
-      ADD_FAILURE() << "no error";
-    } catch (const PictureError& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    const auto rejection = Rejection(c.file);
+    if (!rejection) continue;
+    EXPECT_EQ(rejection->first, c.fault);
+    EXPECT_EQ(rejection->second, c.message);
   }
 }
 
@@ -250,6 +247,10 @@ TEST(IcoReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
                         Row(Bytes({0xA0})) + Row(Bytes({0x40})) + Row(Bytes({0x00})), kPalette)}}),
       Icon({{ReadFileBytes(DataDir() / "pngsuite/basn3p01.png")}}),
   };
+  // A cut file is a short one, never a bad one: the icon reader says so, or
+  // the PNG reader for a PNG-coded image that starts before the cut.
+  const PngFault pngCutFaults[] = {PngFault::kEndBeforeChunk, PngFault::kEndInsideChunkHeader,
+                                   PngFault::kEndInsideChunk};
   for (const auto& file : files) {
     for (std::size_t n = 0; n < file.size(); ++n) {
       SCOPED_TRACE(n);
@@ -257,8 +258,13 @@ TEST(IcoReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
         ReadIco(file.substr(0, n));
         // Only the last mask row's padding may be missing.
         EXPECT_GE(n, file.size() - 3);
-      } catch (const PictureError& e) {
-        EXPECT_NE(std::string(e.what()), messages::kIconNotValid);
+      } catch (const IcoError& e) {
+        EXPECT_EQ(e.Fault(), BitmapFault::kTruncated);
+        EXPECT_STREQ(e.what(), messages::kStreamReadError);
+      } catch (const PngError& e) {
+        EXPECT_NE(std::find(std::begin(pngCutFaults), std::end(pngCutFaults), e.Fault()),
+                  std::end(pngCutFaults));
+        EXPECT_STREQ(e.what(), messages::kPngUnexpectedEnd);
       }
     }
   }

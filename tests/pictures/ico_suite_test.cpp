@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <variant>
 
 #include "bmp_support.h"
 #include "engine/errors.h"
+#include "pictures/bitmap_fault.h"
 #include "pictures/errors.h"
 #include "pictures/ico_reader.h"
 #include "pictures/messages.h"
+#include "pictures/png_fault.h"
 
 namespace i2v {
 namespace {
@@ -18,24 +21,36 @@ namespace {
 using testing::DataDir;
 using testing::ReadFileBytes;
 
-// Files that must fail, with the message each one shows.
-const std::map<std::string, std::string> kFailures = {
-    {"ico/dotnet-runtime-assets/invalid.ico", messages::kStreamReadError},  // 0 bytes
-    {"ico/dotnet-runtime-assets/overflowicon.ico", messages::kIconNotValid},  // 65535 bits per pixel
-    {"ico/pillow/deerstalker.cur", messages::kIconNotValid},
-    {"ico/pillow/mask_1.cur", messages::kIconNotValid},
-    {"ico/pillow/mask_L.cur", messages::kIconNotValid},
-    {"ico/pillow/no_cursors.cur", messages::kIconNotValid},
+// The icon's own fault, or that of a chosen PNG-coded image.
+using IconFault = std::variant<BitmapFault, PngFault>;
+
+struct Failure {
+  IconFault fault;
+  std::string message;
+};
+
+// Files that must fail, with the fault and the message each one shows.
+const std::map<std::string, Failure> kFailures = {
+    {"ico/dotnet-runtime-assets/invalid.ico", {BitmapFault::kTruncated, messages::kStreamReadError}},  // 0 bytes
+    // 65535 planes (the first field checked) and 65535 bits per pixel.
+    {"ico/dotnet-runtime-assets/overflowicon.ico", {BitmapFault::kBadPlanes, messages::kIconNotValid}},
+    {"ico/pillow/deerstalker.cur", {BitmapFault::kNotAnIcon, messages::kIconNotValid}},
+    {"ico/pillow/mask_1.cur", {BitmapFault::kNotAnIcon, messages::kIconNotValid}},
+    {"ico/pillow/mask_L.cur", {BitmapFault::kNotAnIcon, messages::kIconNotValid}},
+    {"ico/pillow/no_cursors.cur", {BitmapFault::kNotAnIcon, messages::kIconNotValid}},
     // Its bitmap header claims 65535 x 65535 in a file of a few hundred bytes.
-    {"ico/pillow/decompression_bomb.ico", messages::kStreamReadError},
+    {"ico/pillow/decompression_bomb.ico", {BitmapFault::kTruncated, messages::kStreamReadError}},
     // An RLE4-compressed bitmap, which icons cannot hold.
-    {"ico/image-rs/regression/crash-981fee302fe0fc543ee48292cc3d6ace7e97e633.ico", messages::kIconNotValid},
+    {"ico/image-rs/regression/crash-981fee302fe0fc543ee48292cc3d6ace7e97e633.ico",
+     {BitmapFault::kBadIconImage, messages::kIconNotValid}},
     // Embedded PNGs whose patched IHDR (widths of 469762080 and 788529184)
     // no longer matches its CRC.
-    {"ico/image-rs/regression/oom-0d0085eb7f66ea55d9119206235cd29e089b9140.ico", messages::kPngCrcError},
-    {"ico/image-rs/regression/oom-ff076e7064c13ec1f8e2c5bbbfb7a77a08db2361.ico", messages::kPngCrcError},
+    {"ico/image-rs/regression/oom-0d0085eb7f66ea55d9119206235cd29e089b9140.ico",
+     {PngFault::kCrcMismatch, messages::kPngCrcError}},
+    {"ico/image-rs/regression/oom-ff076e7064c13ec1f8e2c5bbbfb7a77a08db2361.ico",
+     {PngFault::kCrcMismatch, messages::kPngCrcError}},
     // Its largest image, a 256 x 256 PNG listed as 13 x 13, has a bad CRC.
-    {"ico/dotnet-runtime-assets/pngwithheight_icon.ico", messages::kPngCrcError},
+    {"ico/dotnet-runtime-assets/pngwithheight_icon.ico", {PngFault::kCrcMismatch, messages::kPngCrcError}},
 };
 
 TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
@@ -47,9 +62,16 @@ TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
     SCOPED_TRACE(row.path);
     const std::string bytes = ReadFileBytes(DataDir() / row.path);
     std::optional<Raster> raster;
+    std::optional<IconFault> fault;
     std::string message;
     try {
       raster = ReadIco(bytes);
+    } catch (const IcoError& e) {
+      fault = e.Fault();
+      message = e.what();
+    } catch (const PngError& e) {
+      fault = e.Fault();
+      message = e.what();
     } catch (const PictureError& e) {
       message = e.what();
     } catch (const OutOfMemoryError& e) {
@@ -59,7 +81,8 @@ TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
     const auto failure = kFailures.find(row.path);
     if (failure != kFailures.end()) {
       EXPECT_FALSE(raster);
-      EXPECT_EQ(message, failure->second);
+      EXPECT_EQ(fault, failure->second.fault) << message;
+      EXPECT_EQ(message, failure->second.message);
       continue;
     }
     ASSERT_TRUE(raster) << message;

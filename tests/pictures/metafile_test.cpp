@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "pictures/errors.h"
+#include "pictures/metafile_fault.h"
 #include "pictures/metafile_reader.h"
 
 namespace i2v {
@@ -131,14 +133,17 @@ std::string Patched(std::string bytes, Patch patch) {
 
 struct Outcome {
   std::optional<MetafileSize> size;
+  std::optional<MetafileFault> fault;
   std::string message;
 };
 
 Outcome Read(const std::string& bytes) {
   try {
-    return {ReadMetafile(bytes), {}};
+    return {ReadMetafile(bytes), std::nullopt, {}};
+  } catch (const MetafileError& error) {
+    return {std::nullopt, error.Fault(), error.what()};
   } catch (const PictureError& error) {
-    return {std::nullopt, error.what()};
+    return {std::nullopt, std::nullopt, error.what()};
   }
 }
 
@@ -148,6 +153,7 @@ struct Case {
   std::int32_t width;    // used when message is empty
   std::int32_t height;
   const char* message;   // "" for a valid metafile
+  std::optional<MetafileFault> fault = std::nullopt;  // the reason, when message is not empty
 };
 
 void Check(const Case& c) {
@@ -158,12 +164,17 @@ void Check(const Case& c) {
     EXPECT_EQ(outcome.size->width, c.width);
     EXPECT_EQ(outcome.size->height, c.height);
   } else {
+    // A rejection is checked for its reason as well as its message, so a
+    // fixture refused for another fault does not pass.
+    ASSERT_TRUE(c.fault.has_value()) << "the case names no fault";
     EXPECT_FALSE(outcome.size.has_value());
+    EXPECT_EQ(outcome.fault, c.fault);
     EXPECT_EQ(outcome.message, c.message);
   }
 }
 
 TEST(ReadMetafile, PlaceableWindowsMetafiles) {
+  using enum MetafileFault;
   const std::string good = PlaceableMetafile({0, 0, 1440, 720}, 1440);
   const Case cases[] = {
       {"one_inch_is_96_pixels", good, 96, 48, ""},
@@ -172,103 +183,111 @@ TEST(ReadMetafile, PlaceableWindowsMetafiles) {
       {"box_from_negative_corner", PlaceableMetafile({-30, -40, 3066, 4087}, 606), 490, 654, ""},
       {"box_given_right_to_left", PlaceableMetafile({1440, 720, 0, 0}, 1440), 96, 48, ""},
       {"bytes_after_end_record_ignored", good + "trailing", 96, 48, ""},
-      {"wrong_checksum", Patched(good, [](std::string& b) { b[20] ^= 1; }), 0, 0, kNotValid},
+      {"wrong_checksum", Patched(good, [](std::string& b) { b[20] ^= 1; }), 0, 0, kNotValid, kBadChecksum},
       {"checksum_right_but_box_changed", Patched(good, [](std::string& b) { b[10] ^= 1; }), 0, 0,
-       kNotValid},
+       kNotValid, kBadChecksum},
       {"no_units_per_inch",
        Patched(good, [](std::string& b) { PutU16(b, 14, 0); FixPlaceableChecksum(b); }), 0, 0,
-       kNotValid},
-      {"cut_inside_placeable_header", good.substr(0, 12), 0, 0, kNotValid},
-      {"placeable_header_only", good.substr(0, kBodyStart), 0, 0, kNotValid},
-      {"cut_inside_metaheader", good.substr(0, kBodyStart + 10), 0, 0, kNotValid},
+       kNotValid, kBadHeader},
+      {"cut_inside_placeable_header", good.substr(0, 12), 0, 0, kNotValid, kPlaceableHeaderCut},
+      {"placeable_header_only", good.substr(0, kBodyStart), 0, 0, kNotValid, kPlaceableHeaderCut},
+      {"cut_inside_metaheader", good.substr(0, kBodyStart + 10), 0, 0, kNotValid, kPlaceableHeaderCut},
       {"metaheader_type_3", Patched(good, [](std::string& b) { PutU16(b, kBodyStart, 3); }), 0, 0,
-       kNotValid},
+       kNotValid, kBadHeader},
       {"metaheader_size_too_small",
-       Patched(good, [](std::string& b) { PutU16(b, kBodyStart + 2, 8); }), 0, 0, kNotValid},
+       Patched(good, [](std::string& b) { PutU16(b, kBodyStart + 2, 8); }), 0, 0, kNotValid, kBadHeader},
       {"metaheader_size_past_end",
-       Patched(good, [](std::string& b) { PutU16(b, kBodyStart + 2, 0xFFFF); }), 0, 0, kNotValid},
+       Patched(good, [](std::string& b) { PutU16(b, kBodyStart + 2, 0xFFFF); }), 0, 0, kNotValid, kRecordsCut},
       {"record_of_zero_words", Patched(good, [](std::string& b) { PutU32(b, kFirstRecord, 0); }),
-       0, 0, kNotValid},
+       0, 0, kNotValid, kBadRecords},
       {"record_shorter_than_its_prefix",
-       Patched(good, [](std::string& b) { PutU32(b, kFirstRecord, 2); }), 0, 0, kNotValid},
+       Patched(good, [](std::string& b) { PutU32(b, kFirstRecord, 2); }), 0, 0, kNotValid, kBadRecords},
       {"record_running_past_end",
        Patched(good, [](std::string& b) { PutU32(b, kFirstRecord, 0x7FFFFFFF); }), 0, 0,
-       kNotValid},
+       kNotValid, kRecordsCut},
       {"record_size_overflowing_32_bits",
        Patched(good, [](std::string& b) { PutU32(b, kFirstRecord, 0xFFFFFFFF); }), 0, 0,
-       kNotValid},
-      {"no_end_record", good.substr(0, kEndRecord), 0, 0, kNotValid},
-      {"end_record_cut", good.substr(0, kEndRecord + 4), 0, 0, kNotValid},
-      {"bare_windows_metafile", WindowsMetafileBody(), 0, 0, kNotValid},
+       kNotValid, kRecordsCut},
+      {"no_end_record", good.substr(0, kEndRecord), 0, 0, kNotValid, kRecordsCut},
+      {"end_record_cut", good.substr(0, kEndRecord + 4), 0, 0, kNotValid, kRecordsCut},
+      {"bare_windows_metafile", WindowsMetafileBody(), 0, 0, kNotValid, kNotRecognised},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(ReadMetafile, EnhancedMetafiles) {
+  using enum MetafileFault;
   const std::string good = EnhancedMetafile({0, 0, 2540, 1270});
   const Case cases[] = {
       {"frame_of_one_inch_is_96_pixels", good, 96, 48, ""},
       {"frame_rounds_to_nearest", EnhancedMetafile({0, 0, 2899, 1322}), 110, 50, ""},
       {"frame_from_negative_corner", EnhancedMetafile({-1270, -2540, 1270, 0}), 96, 96, ""},
       {"bytes_after_total_size_ignored", good + "trailing", 96, 48, ""},
-      {"shorter_than_total_size", good.substr(0, good.size() - 1), 0, 0, kReadError},
+      {"shorter_than_total_size", good.substr(0, good.size() - 1), 0, 0, kReadError, kShorterThanHeader},
       {"total_size_beyond_file",
        Patched(good, [](std::string& b) { PutU32(b, kEnhancedTotalBytes, 0xFFFFFFF0); }), 0, 0,
-       kReadError},
-      {"cut_before_total_size", good.substr(0, 50), 0, 0, kReadError},
-      {"wrong_signature", Patched(good, [](std::string& b) { b[40] = 'X'; }), 0, 0, kNotValid},
+       kReadError, kShorterThanHeader},
+      {"cut_before_total_size", good.substr(0, 50), 0, 0, kReadError, kShorterThanHeader},
+      {"wrong_signature", Patched(good, [](std::string& b) { b[40] = 'X'; }), 0, 0, kNotValid, kNotRecognised},
       {"first_record_not_header", Patched(good, [](std::string& b) { PutU32(b, 0, 2); }), 0, 0,
-       kNotValid},
+       kNotValid, kNotRecognised},
       {"header_record_too_small", Patched(good, [](std::string& b) { PutU32(b, 4, 80); }), 0, 0,
-       kNotValid},
+       kNotValid, kBadHeader},
       {"header_record_past_total_size",
-       Patched(good, [](std::string& b) { PutU32(b, 4, 200); }), 0, 0, kNotValid},
+       Patched(good, [](std::string& b) { PutU32(b, 4, 200); }), 0, 0, kNotValid, kBadHeader},
       {"record_size_not_multiple_of_4",
        Patched(good, [](std::string& b) { PutU32(b, kEnhancedEndRecord + 4, 18); }), 0, 0,
-       kNotValid},
+       kNotValid, kBadRecords},
       {"record_of_zero_bytes",
        Patched(good, [](std::string& b) { PutU32(b, kEnhancedEndRecord + 4, 0); }), 0, 0,
-       kNotValid},
+       kNotValid, kBadRecords},
       {"record_past_total_size",
        Patched(good, [](std::string& b) { PutU32(b, kEnhancedEndRecord + 4, 24); }), 0, 0,
-       kNotValid},
+       kNotValid, kBadRecords},
       {"no_end_record",
        Patched(good.substr(0, kEnhancedEndRecord),
                [](std::string& b) { PutU32(b, kEnhancedTotalBytes, kEnhancedEndRecord); }),
-       0, 0, kNotValid},
+       0, 0, kNotValid, kBadRecords},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(ReadMetafile, OtherFilesAreNoMetafile) {
+  using enum MetafileFault;
   const Case cases[] = {
-      {"empty", "", 0, 0, kNotValid},
-      {"one_byte", "\x01", 0, 0, kNotValid},
-      {"header_type_only", std::string("\x01\0\0\0", 4), 0, 0, kNotValid},
-      {"png_signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 0, 0, kNotValid},
-      {"bitmap", "BM" + std::string(60, '\0'), 0, 0, kNotValid},
-      {"placeable_key_cut", "\xD7\xCD\xC6", 0, 0, kNotValid},
+      {"empty", "", 0, 0, kNotValid, kNotRecognised},
+      {"one_byte", "\x01", 0, 0, kNotValid, kNotRecognised},
+      {"header_type_only", std::string("\x01\0\0\0", 4), 0, 0, kNotValid, kNotRecognised},
+      {"png_signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 0, 0, kNotValid, kNotRecognised},
+      {"bitmap", "BM" + std::string(60, '\0'), 0, 0, kNotValid, kNotRecognised},
+      {"placeable_key_cut", "\xD7\xCD\xC6", 0, 0, kNotValid, kNotRecognised},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(ReadMetafile, RealFilesPatchedAtOneField) {
+  using enum MetafileFault;
   const std::string drawing = ReadDataFile("metafiles/pillow/drawing.wmf");
   const std::string emf = ReadDataFile("metafiles/dotnet-runtime-assets/milkmateya01.emf");
   const Case cases[] = {
       {"placeable_checksum_changed",
        Patched(drawing, [](std::string& b) { b[20] = static_cast<char>(b[20] ^ 0x40); }), 0, 0,
-       kNotValid},
-      {"placeable_cut_before_end_record", drawing.substr(0, drawing.size() - 6), 0, 0, kNotValid},
-      {"enhanced_cut_by_one_byte", emf.substr(0, emf.size() - 1), 0, 0, kReadError},
-      {"enhanced_cut_to_its_header", emf.substr(0, 100), 0, 0, kReadError},
+       kNotValid, kBadChecksum},
+      {"placeable_cut_before_end_record", drawing.substr(0, drawing.size() - 6), 0, 0, kNotValid, kRecordsCut},
+      {"enhanced_cut_by_one_byte", emf.substr(0, emf.size() - 1), 0, 0, kReadError, kShorterThanHeader},
+      {"enhanced_cut_to_its_header", emf.substr(0, 100), 0, 0, kReadError, kShorterThanHeader},
   };
   for (const Case& c : cases) Check(c);
 }
 
 // Every metafile of the corpus, with what its manifest row says: the size at
-// 96 dpi that its header gives, or the message that rejects it.
+// 96 dpi that its header gives, or the message that rejects it, with the
+// reason named here.
 TEST(ReadMetafile, EveryCorpusMetafileAsTheManifestSays) {
+  const std::map<std::string, MetafileFault> rejected = {
+      // A Windows metafile without the placeable header: nothing says its size.
+      {"metafiles/dotnet-runtime-assets/gdiwmfboundariesbug.wmf", MetafileFault::kNotRecognised},
+  };
   std::istringstream manifest(ReadDataFile("manifest.tsv"));
   const std::regex size96(R"(\(=(\d+)x(\d+) px at 96 dpi\))");
   const std::regex expectedMessage(R"(-> expected: (.+)$)");
@@ -287,6 +306,8 @@ TEST(ReadMetafile, EveryCorpusMetafileAsTheManifestSays) {
     if (std::regex_search(notes, match, expectedMessage)) {
       message = match[1];
       c.message = message.c_str();
+      const auto reason = rejected.find(fields[0]);
+      if (reason != rejected.end()) c.fault = reason->second;
     } else {
       ASSERT_TRUE(std::regex_search(notes, match, size96)) << fields[0];
       c.width = std::stoi(match[1]);

@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "pictures/bitmap_fault.h"
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
+#include "pictures/metafile_fault.h"
 #include "pictures/picture.h"
+#include "pictures/png_fault.h"
 #include "tests/pictures/temp_folder.h"
 
 namespace i2v {
@@ -53,6 +57,18 @@ std::string TwoPixelBmp() {
       0, 0, 255, 255, 0, 0, 0, 0};  // blue green red: red; blue; padding
   bytes.append(reinterpret_cast<const char*>(rest), sizeof rest);
   return bytes;
+}
+
+// Whether an error is the reader's own error type with the given fault: the
+// fault must come through LoadPictureFile and ReadPicture, not only the text.
+using FaultCheck = std::function<bool(const PictureError&)>;
+
+template <typename Error, typename Fault>
+FaultCheck Is(Fault fault) {
+  return [fault](const PictureError& error) {
+    const auto* own = dynamic_cast<const Error*>(&error);
+    return own != nullptr && own->Fault() == fault;
+  };
 }
 
 class LoadPictureFileTest : public testing::TempFolder {
@@ -126,16 +142,22 @@ TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
     std::string file;
     std::string bytes;
     std::string message;
+    FaultCheck fault;
   };
   const Case cases[] = {
-      {"png_named_bmp", "picture.bmp", png, "Bitmap image is not valid"},
+      {"png_named_bmp", "picture.bmp", png, "Bitmap image is not valid",
+       Is<BmpError>(BitmapFault::kNoBitmapSignature)},
       {"bitmap_named_png", "picture.png", TwoPixelBmp(),
        "The file being readed is not a valid \"Portable Network Graphics\" image because it contains "
-       "an invalid header. This file may be corruped, try obtaining it again."},
-      {"bitmap_named_wmf", "picture.wmf", TwoPixelBmp(), "Metafile is not valid"},
-      {"png_named_emf", "picture.emf", png, "Metafile is not valid"},
-      {"short_bitmap", "short.bmp", "BM", "Stream read error"},
-      {"cursor_named_ico", "cursor.ico", DataFile("ico/pillow/no_cursors.cur"), "Icon image is not valid"},
+       "an invalid header. This file may be corruped, try obtaining it again.",
+       Is<PngError>(PngFault::kBadSignature)},
+      {"bitmap_named_wmf", "picture.wmf", TwoPixelBmp(), "Metafile is not valid",
+       Is<MetafileError>(MetafileFault::kNotRecognised)},
+      {"png_named_emf", "picture.emf", png, "Metafile is not valid",
+       Is<MetafileError>(MetafileFault::kNotRecognised)},
+      {"short_bitmap", "short.bmp", "BM", "Stream read error", Is<BmpError>(BitmapFault::kTruncated)},
+      {"cursor_named_ico", "cursor.ico", DataFile("ico/pillow/no_cursors.cur"), "Icon image is not valid",
+       Is<IcoError>(BitmapFault::kNotAnIcon)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +166,7 @@ TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
       ADD_FAILURE() << "no error";
     } catch (const PictureError& error) {
       EXPECT_EQ(error.what(), c.message);
+      EXPECT_TRUE(c.fault(error)) << "rejected for another reason";
     }
   }
 }
@@ -182,9 +205,8 @@ TEST(ReadPicture, TheKindDecidesNotTheContent) {
   const Picture asBitmap = ReadPicture(bitmap, PictureKind::Bitmap);
   EXPECT_EQ(asBitmap.kind, PictureKind::Bitmap);
   EXPECT_EQ(asBitmap.width, 2);
-  for (const PictureKind other : {PictureKind::Png, PictureKind::Metafile}) {
-    EXPECT_THROW(ReadPicture(bitmap, other), PictureError);
-  }
+  EXPECT_THROW(ReadPicture(bitmap, PictureKind::Png), PngError);
+  EXPECT_THROW(ReadPicture(bitmap, PictureKind::Metafile), MetafileError);
 }
 
 }  // namespace

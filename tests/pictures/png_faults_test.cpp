@@ -2,6 +2,7 @@
 // writing it back with correct CRCs, so that only the intended fault is left.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/raster.h"
 #include "pictures/messages.h"
+#include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
 #include "pictures/png_reader.h"
 #include "png_test_support.h"
@@ -428,6 +430,7 @@ TEST(PngFaults, SignatureFaults) {
 
 // A header whose raster could not be held fails before the pixels are
 // allocated, with the out-of-memory error rather than a kill by the system.
+// The pixel limit is lifted: at the default it would refuse the file first.
 TEST(PngFaults, RasterBeyondTheMemoryBudget) {
   const std::size_t bytes = std::size_t{65535} * 65535 * 4;
   if (bytes <= MemoryBudget()) GTEST_SKIP() << "this machine could hold a 65535 x 65535 raster";
@@ -435,7 +438,7 @@ TEST(PngFaults, RasterBeyondTheMemoryBudget) {
   // 1-bit grey needs 8193 bytes a row; 600 KiB of data could inflate to it.
   f.Header().data = png_test::HeaderData(65535, 65535, 1, 0);
   f.SetImageData(std::string(600 << 10, '\x55'));
-  EXPECT_THROW(ReadPng(f.Bytes()), OutOfMemoryError);
+  EXPECT_THROW(ReadPng(f.Bytes(), PictureLimits{UINT64_MAX}), OutOfMemoryError);
 }
 
 }  // namespace
