@@ -5,7 +5,9 @@
 
 namespace i2v {
 
-Picture OpenPicture(const std::string& path) { return LoadPictureFile(path); }
+Picture OpenPicture(const std::string& path, const PictureLimits& limits) {
+  return LoadPictureFile(path, limits);
+}
 
 const Raster& TakeAsRaster(Picture& picture) {
   if (!picture.HasRaster()) picture = Picture{};

@@ -19,9 +19,10 @@
 
 namespace i2v {
 
-// A picture file opened by its name's extension. Throws PictureError,
-// FileError, OutOfMemoryError with the messages the user reads.
-Picture OpenPicture(const std::string& path);
+// A picture file opened by its name's extension; a picture of more pixels
+// than the limits allow is refused before its pixels are allocated. Throws
+// PictureError, FileError, OutOfMemoryError with the messages the user reads.
+Picture OpenPicture(const std::string& path, const PictureLimits& limits = {});
 
 // The picture as the raster a conversion reads. A picture without pixels of
 // its own (a metafile, which is not drawn) is replaced by an empty 0 x 0

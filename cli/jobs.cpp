@@ -41,6 +41,7 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
     PictureJob job;
     job.picture = picture;
     if (picture == "-") job.inputFormat = options.format;
+    job.limits = options.limits;
     job.text = options.outputDir ? InFolder(*options.outputDir, OutputName(picture) + ".txt")
                                  : options.output;
     job.preview = options.previewDir ? InFolder(*options.previewDir, OutputName(picture) + ".bmp")
@@ -124,8 +125,8 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
   std::optional<ConversionOutput> output;
   {
     // The source's pixels are let go as soon as the lines are made.
-    Picture picture = job.inputFormat ? ReadStandardInputPicture(*job.inputFormat)
-                                      : OpenPicture(job.picture);
+    Picture picture = job.inputFormat ? ReadStandardInputPicture(*job.inputFormat, job.limits)
+                                      : OpenPicture(job.picture, job.limits);
     output.emplace(RunConversion(TakeAsRaster(picture), settings, preview, progress));
   }
   const auto produceText = [&](const ByteSink& write) { output->WriteResultText(write); };

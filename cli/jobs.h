@@ -17,6 +17,7 @@ struct PictureJob {
   std::optional<PictureKind> inputFormat;  // given: read standard input as this
   std::optional<std::string> text;         // none: standard output
   std::optional<std::string> preview;      // none: no preview
+  PictureLimits limits;                    // the most pixels a picture may have
 };
 
 // What a picture's files are called in --output-dir and --preview-dir: its

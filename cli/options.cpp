@@ -33,6 +33,18 @@ std::int32_t ToInteger(const std::string& option, const std::string& text) {
   return *value;
 }
 
+// Decimal digits only, at most 2^63.
+std::optional<std::uint64_t> ParseCount(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > std::uint64_t{1} << 63) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
@@ -80,7 +92,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     static const char* const kWithValue[] = {
         "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
         "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
-        "--line",       "--row-end",     "--template"};
+        "--line",       "--row-end",     "--template",     "--max-pixels"};
     bool known = false;
     for (const char* name : kWithValue) known = known || argument == name;
     if (!known) throw UsageError("unknown option '" + argument + "'");
@@ -115,6 +127,12 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       }
     } else if (argument == "--glyph-offset") {
       options.glyphOffset = ToInteger(argument, value);
+    } else if (argument == "--max-pixels") {
+      const std::optional<std::uint64_t> count = ParseCount(value);
+      if (!count || *count == 0) {
+        throw UsageError(argument + ": '" + value + "' is not a whole number from 1 to 2^63");
+      }
+      options.limits.maxPixels = *count;
     } else if (argument == "--line") {
       options.lineTemplate = ToCodePage(argument, value);
     } else if (argument == "--row-end") {
@@ -183,6 +201,7 @@ std::string UsageText() {
          "  --cell-width N         default 8          --cell-height N   default 12\n"
          "  --mode summing|selection                  default selection\n"
          "  --glyph-offset N       turns glyph matching on, with that offset\n"
+         "  --max-pixels N         refuse pictures of more pixels (default 268435456)\n"
          "  --line TEXT            line template      default: the window's default\n"
          "  --row-end TEXT         row-end line       default: the window's default\n"
          "  --template FILE        location template file, cut into lines at CR LF, LF\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/types.h"
+#include "pictures/picture_limits.h"
 #include "pictures/formats.h"
 
 namespace i2v::cli {
@@ -31,6 +32,7 @@ struct Options {
   std::int32_t cellHeight;
   SamplingMode mode = SamplingMode::Selection;
   std::optional<std::int32_t> glyphOffset;  // given: glyph matching on
+  PictureLimits limits;                     // --max-pixels
   std::string lineTemplate;    // Windows-1251 bytes
   std::string lineBreakText;   // Windows-1251 bytes
   std::optional<std::string> templateFile;

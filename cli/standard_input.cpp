@@ -56,9 +56,9 @@ FileBytes ReadStandardInput() {
   return FileBytes(std::move(buffer), filled);
 }
 
-Picture ReadStandardInputPicture(PictureKind kind) {
+Picture ReadStandardInputPicture(PictureKind kind, const PictureLimits& limits) {
   const FileBytes bytes = ReadStandardInput();
-  return ReadPicture(bytes.View(), kind);
+  return ReadPicture(bytes.View(), kind, limits);
 }
 
 }  // namespace i2v::cli

@@ -14,6 +14,6 @@ FileBytes ReadStandardInput();
 
 // ReadStandardInput decoded by the reader of `kind`; the bytes are let go
 // before it returns. Throws as ReadStandardInput and ReadPicture do.
-Picture ReadStandardInputPicture(PictureKind kind);
+Picture ReadStandardInputPicture(PictureKind kind, const PictureLimits& limits);
 
 }  // namespace i2v::cli

@@ -261,6 +261,10 @@ TEST_F(CliTest, SixteenByTwentyFourBitmapWithDefaultsGivesThirteenLines) {
   EXPECT_EQ(start, run.out.size());
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 9), kFourCellLines);
+  // A picture of exactly the pixel limit still opens (384 = 16 x 24).
+  const RunResult atTheLimit = Run({"--max-pixels", "384", "four.bmp"});
+  EXPECT_EQ(atTheLimit.status, 0);
+  EXPECT_EQ(atTheLimit.out, run.out);
 }
 
 TEST_F(CliTest, WritesTheOutputAndPreviewFiles) {
@@ -379,6 +383,8 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
        "No argument for format '%d'\n"},
       {"directive_quoted_in_utf8", {"--line", "%\xD0\xB6", "four.bmp"},
        "Format '%\xD0\xB6' invalid or incompatible with argument.\n"},
+      {"one_pixel_above_the_limit", {"--max-pixels", "383", "four.bmp"},
+       "Picture is too large: 16 x 24 pixels (limit 383)\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
@@ -464,6 +470,12 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
       {"far_beyond_64_bits", {"--cell-width", "99999999999999999999999", "four.bmp"},
        "--cell-width: '99999999999999999999999' is not a 32-bit integer"},
       {"unknown_mode", {"--mode", "Summing", "four.bmp"}, "--mode: 'Summing' is neither summing nor selection"},
+      {"no_pixels_allowed", {"--max-pixels", "0", "four.bmp"},
+       "--max-pixels: '0' is not a whole number from 1 to 2^63"},
+      {"signed_pixel_limit", {"--max-pixels", "+5", "four.bmp"},
+       "--max-pixels: '+5' is not a whole number from 1 to 2^63"},
+      {"pixel_limit_above_2_63", {"--max-pixels", "9223372036854775809", "four.bmp"},
+       "--max-pixels: '9223372036854775809' is not a whole number from 1 to 2^63"},
       {"character_outside_code_page", {"--line", "\xE4\xB8\xAD%d", "four.bmp"},
        "--line: the character U+4E2D cannot be written in Windows-1251"},
       {"invalid_utf8", {"--row-end", "\xFF", "four.bmp"}, "--row-end: the text is not valid UTF-8"},
@@ -885,7 +897,8 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   // Every option the program takes, so the extraction itself is checked.
   EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--output-dir", "--preview-dir",
                                              "--format", "--cell-width", "--cell-height", "--mode",
-                                             "--glyph-offset", "--line", "--row-end", "--template", "-h",
+                                             "--glyph-offset", "--max-pixels", "--line", "--row-end",
+                                             "--template", "-h",
                                              "--help", "--version"}));
 
   const std::string manual = Slurp(I2V_CLI_MANPAGE);
@@ -961,7 +974,7 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
       {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
       {"options", {"--p"}, {"--preview", "--preview-dir"}},
       {"short_options", {"-"}, {"--cell-height", "--cell-width", "--format", "--glyph-offset", "--help",
-                                "--line", "--mode", "--output", "--output-dir", "--preview",
+                                "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
                                 "--preview-dir", "--row-end", "--template", "--version", "-h", "-o"}},
       {"modes", {"--mode", ""}, {"selection", "summing"}},
       {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
