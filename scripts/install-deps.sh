@@ -14,6 +14,10 @@ packages=(
   # The Debian package and its checks (scripts/package.sh).
   dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
 )
+# clang and its libFuzzer runtime for the fuzz targets (scripts/fuzz-smoke.sh).
+if [ "${I2V_FUZZ_TOOLS:-0}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 # Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
   packages+=(hyperfine time imagemagick x11-utils)
