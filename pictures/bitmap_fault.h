@@ -34,6 +34,9 @@ enum class BitmapFault {
 };
 
 // The message the user sees for a fault in a BMP file, and in an icon file.
+// Bitmaps and icons share their faults and differ in one message: a file
+// that is bad or unsupported is "not valid" in the words of its format.
+std::string BitmapFaultMessage(BitmapFault fault, const char* notValid);
 std::string BmpFaultMessage(BitmapFault fault);
 std::string IcoFaultMessage(BitmapFault fault);
 

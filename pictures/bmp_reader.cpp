@@ -9,7 +9,7 @@
 
 namespace i2v {
 
-std::string BmpFaultMessage(BitmapFault fault) {
+std::string BitmapFaultMessage(BitmapFault fault, const char* notValid) {
   switch (fault) {
     case BitmapFault::kTruncated:
       return messages::kStreamReadError;
@@ -28,9 +28,13 @@ std::string BmpFaultMessage(BitmapFault fault) {
     case BitmapFault::kBadIconImage:
     case BitmapFault::kUnsupportedBitCount:
     case BitmapFault::kUnsupportedCompression:
-      return messages::kBitmapNotValid;
+      return notValid;
   }
-  return messages::kBitmapNotValid;
+  return notValid;
+}
+
+std::string BmpFaultMessage(BitmapFault fault) {
+  return BitmapFaultMessage(fault, messages::kBitmapNotValid);
 }
 
 namespace {

@@ -12,27 +12,7 @@
 namespace i2v {
 
 std::string IcoFaultMessage(BitmapFault fault) {
-  switch (fault) {
-    case BitmapFault::kTruncated:
-      return messages::kStreamReadError;
-    case BitmapFault::kNoBitmapSignature:
-    case BitmapFault::kBadHeaderSize:
-    case BitmapFault::kBadPlanes:
-    case BitmapFault::kBadBitCount:
-    case BitmapFault::kCompressionMismatch:
-    case BitmapFault::kBadMasks:
-    case BitmapFault::kBadSize:
-    case BitmapFault::kTopDownRle:
-    case BitmapFault::kBadPixelOffset:
-    case BitmapFault::kNotAnIcon:
-    case BitmapFault::kIconReservedNotZero:
-    case BitmapFault::kNoIconImages:
-    case BitmapFault::kBadIconImage:
-    case BitmapFault::kUnsupportedBitCount:
-    case BitmapFault::kUnsupportedCompression:
-      return messages::kIconNotValid;
-  }
-  return messages::kIconNotValid;
+  return BitmapFaultMessage(fault, messages::kIconNotValid);
 }
 
 namespace {
