@@ -18,9 +18,15 @@ trap 'rm -rf "$scratch"' EXIT
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 failed=0
 run() {
-  local target=$1 corpus=$2
+  local target=$1 corpus=$2 dict=()
   mkdir -p "$scratch/$target"
+  case $target in
+    png*) dict=(-dict="$here/fuzz/dict/png.dict") ;;
+    bmp*) dict=(-dict="$here/fuzz/dict/bmp.dict") ;;
+    ico*) dict=(-dict="$here/fuzz/dict/ico.dict") ;;
+  esac
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+        "${dict[@]}" \
         -artifact_prefix="$scratch/$target/" "$scratch/$target" "$here/fuzz/corpus/$corpus" \
         > "$scratch/$target.log" 2>&1; then
     echo "$target: FAILED" >&2
