@@ -226,6 +226,7 @@ FileLayout WalkChunks(std::string_view bytes) {
   layout.header = ParseHeader(walker.Next().data);
 
   bool imageDataStarted = false;
+  bool paletteSeen = false;
   bool imageDataEnded = false;
   for (;;) {
     const ChunkWalker::Chunk chunk = walker.Next();
@@ -246,6 +247,7 @@ FileLayout WalkChunks(std::string_view bytes) {
       return layout;
     }
     if (chunk.type == kPlte) {
+      paletteSeen = true;
       if (chunk.data.size() % 3 != 0) Fail(PngFault::kPaletteLengthNotTriple);
       if (chunk.data.size() > 3 * 256) Fail(PngFault::kPaletteTooLong);
       if (!imageDataStarted) {
@@ -254,7 +256,10 @@ FileLayout WalkChunks(std::string_view bytes) {
       }
     } else if (chunk.type == kTrns) {
       if (chunk.data.size() > 256) Fail(PngFault::kTransparencyTooLong);
-      if (!imageDataStarted) layout.transparency = chunk.data;
+      // For a palette image tRNS gives alpha to palette entries, so it must
+      // follow PLTE; one that comes first is out of place and ignored.
+      const bool outOfPlace = layout.header.colourType == kIndexed && !paletteSeen;
+      if (!imageDataStarted && !outOfPlace) layout.transparency = chunk.data;
     } else if (chunk.type != kIhdr && IsCritical(chunk.type)) {
       // A repeated IHDR is ignored; every other critical chunk must be known.
       Fail(PngFault::kUnknownCriticalChunk);
