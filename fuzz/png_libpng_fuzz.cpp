@@ -56,7 +56,8 @@ struct Decode {
   ~Decode() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-// Returns false when libpng rejects the picture; otherwise `d.rgba` holds it.
+// Returns false when libpng rejects the picture, or it is one the two readers
+// treat differently by design; otherwise `d.rgba` holds it.
 bool DecodeWithLibpng(Decode& d) {
   d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Silent);
   if (d.png == nullptr) return false;
@@ -70,6 +71,19 @@ bool DecodeWithLibpng(Decode& d) {
   d.width = png_get_image_width(d.png, d.info);
   d.height = png_get_image_height(d.png, d.info);
   if (std::uint64_t{d.width} * d.height > kMostPixels) png_error(d.png, "too large to compare");
+  // A colour key above what the bit depth can hold is a malformed file on
+  // which the two readers differ by design: libpng cuts the key down to the
+  // sample's bits, ours compares it as stored, so it matches no pixel.
+  png_color_16p key = nullptr;
+  if (png_get_tRNS(d.png, d.info, nullptr, nullptr, &key) != 0 && key != nullptr) {
+    const int depth = png_get_bit_depth(d.png, d.info);
+    const unsigned most = depth == 16 ? 0xFFFFu : (1u << depth) - 1;
+    const int type = png_get_color_type(d.png, d.info);
+    if ((type == PNG_COLOR_TYPE_GRAY && key->gray > most) ||
+        (type == PNG_COLOR_TYPE_RGB &&
+         (key->red > most || key->green > most || key->blue > most)))
+      png_error(d.png, "colour key outside the bit depth");
+  }
   png_set_expand(d.png);
   png_set_strip_16(d.png);
   png_set_gray_to_rgb(d.png);

@@ -83,6 +83,15 @@ std::vector<PixelCase> PixelCases() {
       {"Grey4KeyAndLevels",
        MakePng(HeaderData(4, 1, 4, 0), Bytes({0, 0x5F, 0x06}), {Chunk{"tRNS", Bytes({0, 5})}}),
        4, {0x000000, 0xFFFFFF, 0x000000, 0x666666}},
+      // A key outside the depth's range (a malformed file) matches no sample:
+      // it is not cut down to the sample's bits, so these pixels stay opaque.
+      {"Rgb8KeyAboveDepthMatchesNothing",
+       MakePng(HeaderData(2, 1, 8, 2), Bytes({0, 0, 0, 255, 1, 0, 255}),
+               {Chunk{"tRNS", Bytes({1, 0, 0, 0, 0, 255})}}),
+       2, {0xFF0000, 0xFF0001}},
+      {"Grey4KeyAboveDepthMatchesNothing",
+       MakePng(HeaderData(2, 1, 4, 0), Bytes({0, 0x50}), {Chunk{"tRNS", Bytes({0, 0x15})}}),
+       2, {0x555555, 0x000000}},
       {"Grey2Levels", MakePng(HeaderData(4, 1, 2, 0), Bytes({0, 0x1B})), 4,
        {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
       // Ten 1-bit pixels take two bytes; the six bits after them are padding.
