@@ -16,6 +16,7 @@
 
 #include "app/error_text.h"
 #include "cli/jobs.h"
+#include "cli/metafile_module.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
 
@@ -156,6 +157,7 @@ int Run(const std::vector<std::string>& arguments) {
   try {
     CheckOutputFolders(options);
     settings = MakeSettings(options);
+    UseMetafileModule(jobs);
   } catch (...) {
     PutStderr(CurrentMessage() + "\n");
     return 1;

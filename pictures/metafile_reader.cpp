@@ -1,6 +1,8 @@
 #include "pictures/metafile_reader.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -30,12 +32,21 @@ namespace {
 
 [[noreturn]] void Fail(MetafileFault fault) { throw MetafileError(fault); }
 
+// A pixel count that fits the picture's 32-bit size.
+std::int32_t ClampedExtent(std::int64_t pixels) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(pixels, INT32_MAX));
+}
+
 // value * numerator / denominator rounded half away from zero, the rounding
 // of the system's MulDiv, as a pixel count (GDI normalises a rectangle, so
-// a frame given right to left still has its width).
+// a frame given right to left still has its width). The extent is below
+// 2^32 and the numerator below 2^31: the sum is taken in 128 bits.
 std::int32_t ScaledExtent(std::int64_t extent, std::int64_t numerator, std::int64_t denominator) {
-  const std::int64_t product = std::llabs(extent) * numerator;
-  return static_cast<std::int32_t>((product + denominator / 2) / denominator);
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(std::llabs(extent)) * static_cast<std::uint64_t>(numerator);
+  const unsigned __int128 d = static_cast<std::uint64_t>(denominator);
+  const unsigned __int128 pixels = (product + d / 2) / d;
+  return ClampedExtent(pixels > INT32_MAX ? INT32_MAX : static_cast<std::int64_t>(pixels));
 }
 
 constexpr std::int64_t kScreenDpi = 96;
@@ -76,11 +87,26 @@ MetafileSize ReadEnhanced(std::string_view file) {
     offset += *size;
   }
 
-  // The picture's size is its frame, converted from 0.01 mm to pixels of a
-  // 96-dpi screen; rclBounds would give device pixels of the recording
-  // device instead, which need not be this screen's.
+  // The picture's size is its frame (0.01 mm) in pixels of the recording
+  // device, whose szlDevice pixels span szlMillimeters; a header without a
+  // usable device gives the frame at 96 dpi, and an empty frame gives way
+  // to the bounds (device pixels, inclusive).
   const std::int64_t frameWidth = static_cast<std::int64_t>(bytes.I32le(32)) - bytes.I32le(24);
   const std::int64_t frameHeight = static_cast<std::int64_t>(bytes.I32le(36)) - bytes.I32le(28);
+  if (frameWidth == 0 || frameHeight == 0) {
+    const std::int64_t boundsWidth = static_cast<std::int64_t>(bytes.I32le(16)) - bytes.I32le(8);
+    const std::int64_t boundsHeight = static_cast<std::int64_t>(bytes.I32le(20)) - bytes.I32le(12);
+    return {ClampedExtent(std::llabs(boundsWidth) + 1), ClampedExtent(std::llabs(boundsHeight) + 1)};
+  }
+  const ByteReader optional = bytes.Optional();
+  const std::int32_t deviceX = optional.I32le(72).value_or(0);
+  const std::int32_t deviceY = optional.I32le(76).value_or(0);
+  const std::int32_t millimetresX = optional.I32le(80).value_or(0);
+  const std::int32_t millimetresY = optional.I32le(84).value_or(0);
+  if (deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0) {
+    return {ScaledExtent(frameWidth, deviceX, std::int64_t{millimetresX} * 100),
+            ScaledExtent(frameHeight, deviceY, std::int64_t{millimetresY} * 100)};
+  }
   return {ScaledExtent(frameWidth, kScreenDpi, kHundredthsOfMmPerInch),
           ScaledExtent(frameHeight, kScreenDpi, kHundredthsOfMmPerInch)};
 }
@@ -134,6 +160,19 @@ MetafileSize ReadPlaceable(std::string_view file) {
 }
 
 }  // namespace
+
+MetafileSize DrawnMetafileSize(MetafileSize own) {
+  const std::int32_t longer = std::max(own.width, own.height);
+  if (longer <= kMostMetafileSide) return own;
+  // The shorter side scaled like the longer, rounded, and never below one
+  // pixel when the own size had one.
+  const auto scaled = [longer](std::int32_t side) {
+    if (side <= 0) return std::int32_t{0};
+    const std::int64_t s = (std::int64_t{side} * kMostMetafileSide + longer / 2) / longer;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(s, 1));
+  };
+  return {scaled(own.width), scaled(own.height)};
+}
 
 MetafileSize ReadMetafile(std::string_view bytes) {
   // Both extensions come here; the content alone tells the two kinds apart.

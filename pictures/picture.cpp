@@ -1,5 +1,6 @@
 #include "pictures/picture.h"
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -31,7 +32,13 @@ std::string UnknownExtensionMessage(const std::string& extension) {
   return text;
 }
 
+std::atomic<MetafileDrawer> metafileDrawer{nullptr};
+
 }  // namespace
+
+void UseMetafileDrawer(MetafileDrawer drawer) { metafileDrawer.store(drawer); }
+
+MetafileDrawer CurrentMetafileDrawer() { return metafileDrawer.load(); }
 
 Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimits& limits) {
   switch (kind) {
@@ -42,12 +49,21 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimit
     case PictureKind::Icon:
       return FromRaster(kind, ReadIco(bytes, limits));
     case PictureKind::Metafile: {
-      // Metafiles are not rendered: the picture keeps its size and no pixels.
-      const MetafileSize size = ReadMetafile(bytes);
+      const MetafileSize own = ReadMetafile(bytes);
       Picture picture;
       picture.kind = kind;
-      picture.width = size.width;
-      picture.height = size.height;
+      picture.width = own.width;
+      picture.height = own.height;
+      const MetafileDrawer draw = CurrentMetafileDrawer();
+      if (draw == nullptr) return picture;
+      const MetafileSize drawn = DrawnMetafileSize(own);
+      CheckPictureSize(static_cast<std::uint64_t>(drawn.width),
+                       static_cast<std::uint64_t>(drawn.height), limits);
+      picture.raster = Raster(drawn.width, drawn.height);
+      draw(bytes, picture.raster);
+      picture.width = drawn.width;
+      picture.height = drawn.height;
+      picture.drawn = true;
       return picture;
     }
   }

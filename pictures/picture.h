@@ -15,12 +15,22 @@ struct Picture {
   PictureKind kind = PictureKind::Bitmap;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  // The pixels for bitmaps, PNG pictures and icons (composited over black).
-  // Empty for metafiles, which are not rendered: they convert as an empty raster.
+  // The pixels for bitmaps, PNG pictures and icons (composited over black),
+  // and for metafiles when a drawer was there to draw them.
   Raster raster;
+  // A metafile whose records were drawn into `raster`.
+  bool drawn = false;
 
-  bool HasRaster() const { return kind != PictureKind::Metafile; }
+  bool HasRaster() const { return kind != PictureKind::Metafile || drawn; }
 };
+
+// Draws a checked metafile into a raster of its drawn size (DrawnMetafileSize),
+// over black. Drawing needs Qt, which this library does without: a program
+// that can draw hands its drawer over once at start-up. Without one a
+// metafile keeps its size and no pixels.
+using MetafileDrawer = void (*)(std::string_view bytes, Raster& into);
+void UseMetafileDrawer(MetafileDrawer drawer);
+MetafileDrawer CurrentMetafileDrawer();
 
 // Reads the bytes of a file of the given kind. Throws PictureError (the
 // reader's own error, which carries its fault, or PictureTooLargeError when

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "metafile_player/metafile_player.h"
+#include "pictures/picture.h"
 #include "ui/dialogs.h"
 
 // The resource file is compiled into this static library; registering it by
@@ -49,6 +51,8 @@ void SetUpApplication() {
   QCoreApplication::setApplicationName(ApplicationTitle());
   QApplication::setWindowIcon(MainIcon());
   KeepNoSettings();
+  // The window draws metafiles itself: it has Qt's GUI library already.
+  UseMetafileDrawer([](std::string_view bytes, Raster& into) { DrawMetafile(bytes, into); });
 }
 
 }  // namespace i2v

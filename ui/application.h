@@ -20,8 +20,9 @@ void SetApplicationTitle(const QString& title);
 QIcon MainIcon();
 
 // Sets the title from the running executable's name and the icon MAINICON
-// on the application object, and keeps Qt from reading or writing settings
-// files. Call once, after QApplication exists.
+// on the application object, keeps Qt from reading or writing settings
+// files, and lets the picture readers draw metafiles. Call once, after
+// QApplication exists.
 void SetUpApplication();
 
 }  // namespace i2v

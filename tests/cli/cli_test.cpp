@@ -25,7 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/conversion.h"
 #include "app/defaults.h"
+#include "metafile_player/metafile_player.h"
 #include "pictures/messages.h"
 
 extern char** environ;
@@ -345,14 +347,81 @@ TEST_F(CliTest, OptionsShapeTheLines) {
   }
 }
 
-TEST_F(CliTest, MetafilePictureConvertsAsAnEmptyRaster) {
-  fs::copy_file(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.wmf", folder_ / "drawing.WMF");
-  const RunResult run = Run({"drawing.WMF", "--preview", "preview.bmp"});
+// Sets environment variables for one scope (empty: unset) and puts the old
+// values back afterwards.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+    for (auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) {
+      if (old) {
+        ::setenv(name.c_str(), old->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A metafile is drawn by the player module, which the program loads for it,
+// with no display at all, and converts exactly as the same drawing converts
+// in this process.
+TEST_F(CliTest, MetafileIsDrawnWithoutADisplayAndConvertsLikeItsDrawing) {
+  const std::string bytes = Slurp(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.wmf");
+  Put(folder_ / "drawing.WMF", bytes);
+  RunResult run;
+  {
+    const ScopedEnvironment noDisplay({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                       {"QT_QPA_PLATFORM", ""}, {"LD_DEBUG", "files"}});
+    run = Run({"drawing.WMF", "--preview", "preview.bmp"});
+  }
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, DefaultResult({}));
-  ASSERT_TRUE(fs::exists(folder_ / "preview.bmp"));
-  EXPECT_EQ(fs::file_size(folder_ / "preview.bmp"), 0u);
+  EXPECT_NE(run.err.find("i2v-metafile-player"), std::string::npos);
+
+  // The red circle's drawing at its own size, 110 x 110, converted here.
+  Raster drawing(110, 110);
+  DrawMetafile(bytes, drawing);
+  ConversionSettings settings;
+  settings.LineTemplate = defaults::kLineTemplate;
+  settings.LineBreakText = defaults::kLineBreakText;
+  settings.LocationTemplate = defaults::LocationTemplateLines();
+  Preview preview;
+  const ConversionOutput expected = RunConversion(drawing, settings, preview);
+  EXPECT_EQ(run.out, expected.ResultText());
+  // 13 x 9 cells of 8 x 12: a light red middle (palette entry 12) among
+  // black corners.
+  EXPECT_EQ(preview.Width(), 110);
+  EXPECT_EQ(preview.Height(), 110);
+  EXPECT_NE(run.out.find(CellLine(192)), std::string::npos);
+  EXPECT_NE(run.out.find(CellLine(0)), std::string::npos);
+  EXPECT_GT(fs::file_size(folder_ / "preview.bmp"), 110u * 110u * 3u);
+}
+
+// A bitmap run never loads the player, nor Qt's GUI library with it.
+TEST_F(CliTest, BitmapRunLoadsNoMetafilePlayer) {
+  RunResult run;
+  {
+    const ScopedEnvironment trace({std::pair<std::string, std::string>("LD_DEBUG", "files")});
+    run = Run({"four.bmp"});
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, DefaultResult(kFourCellLines));
+  EXPECT_NE(run.err.find("calling init"), std::string::npos) << "no loader trace to read";
+  EXPECT_EQ(run.err.find("i2v-metafile-player"), std::string::npos);
+  EXPECT_EQ(run.err.find("libQt6Gui"), std::string::npos);
 }
 
 TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {

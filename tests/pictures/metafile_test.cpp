@@ -280,13 +280,24 @@ TEST(ReadMetafile, RealFilesPatchedAtOneField) {
   for (const Case& c : cases) Check(c);
 }
 
-// Every metafile of the corpus, with what its manifest row says: the size at
-// 96 dpi that its header gives, or the message that rejects it, with the
-// reason named here.
+// Every metafile of the corpus, with what its manifest row says: for a
+// placeable metafile the size at 96 dpi that its header gives, or the
+// message that rejects it, with the reason named here. An enhanced
+// metafile's size is its frame in pixels of its recording device, listed
+// here with the header fields it comes from.
 TEST(ReadMetafile, EveryCorpusMetafileAsTheManifestSays) {
   const std::map<std::string, MetafileFault> rejected = {
       // A Windows metafile without the placeable header: nothing says its size.
       {"metafiles/dotnet-runtime-assets/gdiwmfboundariesbug.wmf", MetafileFault::kNotRecognised},
+  };
+  const std::map<std::string, std::pair<int, int>> enhanced = {
+      // Frame 19972 x 28332 (0.01 mm); 755 x 1071 pixels span 199 x 283 mm:
+      // 19972 * 755 / 19900 = 757.7, 28332 * 1071 / 28300 = 1072.2.
+      {"metafiles/dotnet-runtime-assets/milkmateya01.emf", {758, 1072}},
+      // Frame 1925 x 1870; 1440 x 900 pixels span 280 x 170 mm: 99.0, 99.0.
+      {"metafiles/libgdiplus/test.emf", {99, 99}},
+      // Frame 2899 x 2899; 10205 x 13181 pixels span 216 x 279 mm: 1369.6 both.
+      {"metafiles/pillow/drawing.emf", {1370, 1370}},
   };
   std::istringstream manifest(ReadDataFile("manifest.tsv"));
   const std::regex size96(R"(\(=(\d+)x(\d+) px at 96 dpi\))");
@@ -308,6 +319,9 @@ TEST(ReadMetafile, EveryCorpusMetafileAsTheManifestSays) {
       c.message = message.c_str();
       const auto reason = rejected.find(fields[0]);
       if (reason != rejected.end()) c.fault = reason->second;
+    } else if (const auto size = enhanced.find(fields[0]); size != enhanced.end()) {
+      c.width = size->second.first;
+      c.height = size->second.second;
     } else {
       ASSERT_TRUE(std::regex_search(notes, match, size96)) << fields[0];
       c.width = std::stoi(match[1]);

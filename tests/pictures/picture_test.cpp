@@ -14,7 +14,9 @@
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
 #include "pictures/metafile_fault.h"
+#include "pictures/metafile_reader.h"
 #include "pictures/picture.h"
+#include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
 #include "tests/pictures/temp_folder.h"
 
@@ -96,10 +98,10 @@ TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
       {"placeable_metafile", "drawing.wmf", DataFile("metafiles/pillow/drawing.wmf"), PictureKind::Metafile,
        110, 110},
       {"enhanced_metafile_in_capitals", "test.EMF", DataFile("metafiles/libgdiplus/test.emf"),
-       PictureKind::Metafile, 73, 71},
+       PictureKind::Metafile, 99, 99},
       // Both metafile extensions reach one reader, which goes by the content.
       {"enhanced_metafile_named_wmf", "test.wmf", DataFile("metafiles/libgdiplus/test.emf"),
-       PictureKind::Metafile, 73, 71},
+       PictureKind::Metafile, 99, 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +110,7 @@ TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     if (c.kind == PictureKind::Metafile) {
-      // Metafiles are not rendered: no pixels, as for an empty raster.
+      // No drawer was handed over here: no pixels, as for an empty raster.
       EXPECT_FALSE(picture.HasRaster());
       EXPECT_TRUE(picture.raster.Empty());
     } else {
@@ -207,6 +209,63 @@ TEST(ReadPicture, TheKindDecidesNotTheContent) {
   EXPECT_EQ(asBitmap.width, 2);
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::Png), PngError);
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::Metafile), MetafileError);
+}
+
+
+// The drawer a program hands over draws every metafile it reads: called with
+// the file's bytes and a raster of the drawn size, its pixels become the
+// picture's. The pixel limit weighs the drawn size.
+std::string drawnBytes;
+void FillWithRed(std::string_view bytes, Raster& into) {
+  drawnBytes = bytes;
+  into.FillRect(0, 0, into.Width(), into.Height(), 0x0000FF);
+}
+
+TEST(ReadPicture, AHandedOverDrawerDrawsMetafiles) {
+  struct Restore {
+    ~Restore() { UseMetafileDrawer(nullptr); }
+  } restore;
+  UseMetafileDrawer(FillWithRed);
+  const std::string wmf = DataFile("metafiles/pillow/drawing.wmf");
+  const Picture picture = ReadPicture(wmf, PictureKind::Metafile);
+  EXPECT_EQ(drawnBytes, wmf);
+  EXPECT_TRUE(picture.drawn);
+  EXPECT_TRUE(picture.HasRaster());
+  ASSERT_EQ(picture.raster.Width(), 110);
+  ASSERT_EQ(picture.raster.Height(), 110);
+  EXPECT_EQ(picture.width, 110);
+  EXPECT_EQ(picture.raster.Pixel(109, 109), 0x0000FF);
+
+  PictureLimits limits;
+  limits.maxPixels = 110 * 110 - 1;
+  EXPECT_THROW(ReadPicture(wmf, PictureKind::Metafile, limits), PictureTooLargeError);
+  limits.maxPixels = 110 * 110;
+  EXPECT_NO_THROW(ReadPicture(wmf, PictureKind::Metafile, limits));
+
+  // The drawer is never called for a file the checker rejects.
+  drawnBytes.clear();
+  EXPECT_THROW(ReadPicture("not a metafile at all", PictureKind::Metafile), MetafileError);
+  EXPECT_EQ(drawnBytes, "");
+}
+
+TEST(DrawnMetafileSize, TheLongerSideFitsIn4096KeepingTheAspect) {
+  struct Case {
+    MetafileSize own, drawn;
+  };
+  const Case cases[] = {
+      {{4096, 4096}, {4096, 4096}},    // at the limit: its own size
+      {{9921, 14031}, {2896, 4096}},   // an A4 page at 1200 dpi: 9921 * 4096 / 14031 = 2896.1
+      {{14031, 9921}, {4096, 2896}},
+      {{4097, 1}, {4096, 1}},
+      {{100000, 1}, {4096, 1}},        // a thin side never vanishes
+      {{8192, 6144}, {4096, 3072}},
+      {{0, 5000}, {0, 4096}},
+  };
+  for (const Case& c : cases) {
+    const MetafileSize drawn = DrawnMetafileSize(c.own);
+    EXPECT_EQ(drawn.width, c.drawn.width) << c.own.width << " x " << c.own.height;
+    EXPECT_EQ(drawn.height, c.drawn.height) << c.own.width << " x " << c.own.height;
+  }
 }
 
 }  // namespace

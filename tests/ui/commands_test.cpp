@@ -76,7 +76,7 @@ class CommandsTest : public QObject {
   void convertBeforeAnyPicture();
   void saveBeforeAnyConvert();
   void failedConvertKeepsTheEarlierResult();
-  void convertReadsAMetafileAsAnEmptyPicture();
+  void metafileIsShownAndConvertedAsDrawn();
   void savedFilesAsNamed_data();
   void savedFilesAsNamed();
   void saveFailures_data();
@@ -268,8 +268,10 @@ void CommandsTest::openConvertAndSaveEachKind_data() {
   QTest::newRow("PNG with alpha") << "pngsuite/basn6a08.png" << 32 << 32;
   QTest::newRow("interlaced PNG") << "pngsuite/basi2c16.png" << 32 << 32;
   QTest::newRow("icon") << "ico/pillow/hopper.ico" << 16 << 16;
-  QTest::newRow("enhanced metafile (not drawn)") << "metafiles/pillow/drawing.emf" << 0 << 0;
-  QTest::newRow("placeable metafile (not drawn)") << "metafiles/pillow/drawing.wmf" << 0 << 0;
+  // Metafiles are drawn at their own size: the enhanced one's frame at its
+  // recording device's resolution, the placeable one's box at 96 dpi.
+  QTest::newRow("enhanced metafile") << "metafiles/pillow/drawing.emf" << 1370 << 1370;
+  QTest::newRow("placeable metafile") << "metafiles/pillow/drawing.wmf" << 110 << 110;
 }
 
 void CommandsTest::openConvertAndSaveEachKind() {
@@ -446,16 +448,26 @@ void CommandsTest::failedConvertKeepsTheEarlierResult() {
   }
 }
 
-void CommandsTest::convertReadsAMetafileAsAnEmptyPicture() {
+void CommandsTest::metafileIsShownAndConvertedAsDrawn() {
   TForm1& f = *form_;
   QVERIFY(QFile::copy(Data("metafiles/pillow/drawing.wmf"), Path("m.wmf")));
   Answer(Path("m.wmf"));
   QTest::mouseClick(f.Button2, Qt::LeftButton);
-  QVERIFY(f.Image1->PictureWidth() > 0);  // its own size until converted
+  QCOMPARE(f.Image1->PictureWidth(), 110);
+  // A red disc on black, 110 x 110 in the middle of the 128 x 128 view.
+  const QImage shown = f.Image1->grab().toImage();
+  QCOMPARE(shown.pixelColor(64, 64), QColor(255, 0, 0));
+  QCOMPARE(shown.pixelColor(11, 11), QColor(0, 0, 0));
   QTest::mouseClick(f.Button1, Qt::LeftButton);
   QCOMPARE(messages_, QStringList());
-  QCOMPARE(f.Image1->PictureWidth(), 0);
-  QCOMPARE(f.Image2->PictureWidth(), 0);
+  QCOMPARE(f.Image1->PictureWidth(), 110);
+  QCOMPARE(f.Image2->PictureWidth(), 110);
+  // The cells show what the view shows: black corners, a red middle.
+  const i2v::Preview* preview = f.Image2->PreviewPicture();
+  QVERIFY(preview != nullptr);
+  QCOMPARE(preview->Pixel(0, 0), i2v::PackedColor{0});
+  QVERIFY(preview->Pixel(55, 55) != i2v::PackedColor{0});
+  QVERIFY(f.Memo1->TextBytes().find("txtcolor=192;") != std::string::npos);
 }
 
 void CommandsTest::savedFilesAsNamed_data() {

@@ -1,0 +1,21 @@
+// Metafile drawing for the batch converter, from the player module that is
+// loaded on first use (see the player's module entry).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/jobs.h"
+
+namespace i2v::cli {
+
+// The module's file name, and where it is looked for: beside the program
+// (the build tree), then in the program's private library folder.
+std::vector<std::string> MetafileModulePaths();
+
+// Hands the module's drawer to the picture readers. When any job reads a
+// metafile, the module is loaded and text drawing set up now, on this
+// thread; otherwise nothing is loaded unless a picture turns out to need it.
+void UseMetafileModule(const std::vector<PictureJob>& jobs);
+
+}  // namespace i2v::cli

@@ -1,0 +1,212 @@
+// The drawing state both metafile kinds play their records into: a device
+// context's objects, mapping, current position, path bracket and clip, and
+// the few primitives every record comes down to. Coordinates arrive as
+// logical units; the device maps them through the world transform (EMF) and
+// the window/viewport mapping to the recording device's pixels, and those
+// to the raster. In bounds mode nothing is painted: the device only
+// collects the device-space box of everything that would be.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace i2v::metafile {
+
+// GDI constants the records carry.
+enum MapMode { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips,
+               kMmIsotropic, kMmAnisotropic };
+enum BrushStyle { kBsSolid = 0, kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBsDibPattern = 5,
+                  kBsDibPatternPt = 6 };
+enum PenStyle { kPsSolid = 0, kPsDash, kPsDot, kPsDashDot, kPsDashDotDot, kPsNull, kPsInsideFrame,
+                kPsUserStyle, kPsAlternate };
+enum RegionMode { kRgnAnd = 1, kRgnOr, kRgnXor, kRgnDiff, kRgnCopy };
+
+QColor FromColorRef(std::uint32_t colorRef);
+
+struct Pen {
+  int style = kPsSolid;
+  double width = 0;  // logical units; 0 draws one device pixel wide
+  bool cosmetic = true;
+  QColor color = Qt::black;
+  int endCap = 0;  // PS_ENDCAP_* >> 8: 0 round, 1 square, 2 flat
+  int join = 0;    // PS_JOIN_* >> 12: 0 round, 1 bevel, 2 miter
+};
+
+struct Brush {
+  int style = kBsSolid;
+  QColor color = Qt::white;
+  int hatch = 0;
+  QImage pattern;  // BS_PATTERN / BS_DIBPATTERN
+};
+
+struct Font {
+  int height = 0;  // negative: character height; positive: cell height
+  int width = 0;
+  int escapement = 0;  // tenths of a degree, counter-clockwise
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  int charset = 1;
+  QString face;
+};
+
+// An entry of the metafile's object table.
+struct GdiObject {
+  enum Kind { kNone, kPen, kBrush, kFont, kPalette, kRegion } kind = kNone;
+  Pen pen;
+  Brush brush;
+  Font font;
+  QPainterPath region;  // device space
+};
+
+struct DcState {
+  int mapMode = kMmText;
+  QPointF windowOrg{0, 0};
+  QSizeF windowExt{1, 1};
+  QPointF viewportOrg{0, 0};
+  QSizeF viewportExt{1, 1};
+  QTransform world;
+
+  Pen pen;
+  Brush brush;
+  Font font;
+  QColor textColor = Qt::black;
+  QColor backgroundColor = Qt::white;
+  bool opaqueBackground = true;  // BkMode OPAQUE (2); TRANSPARENT is 1
+  bool windingFill = false;      // PolyFillMode WINDING (2); ALTERNATE is 1
+  int rop2 = 13;                 // R2_COPYPEN
+  int textAlign = 0;
+  int stretchMode = 1;
+  bool clockwiseArcs = false;
+  QPointF position;  // current position, logical
+  std::optional<QPainterPath> clip;  // device space; none: the whole device
+};
+
+class GdiDevice {
+ public:
+  // Paints onto `target` with `deviceToRaster` mapping device pixels to its
+  // pixels; with no target, collects bounds only.
+  GdiDevice(QImage* target, const QTransform& deviceToRaster,
+            std::chrono::steady_clock::time_point deadline);
+  ~GdiDevice();
+  GdiDevice(const GdiDevice&) = delete;
+  GdiDevice& operator=(const GdiDevice&) = delete;
+
+  bool PastDeadline() const;
+
+  // Resolution of the recording device, for the fixed map modes.
+  void SetDevicePixelsPerMm(double x, double y) { pixelsPerMm_ = {x, y}; }
+
+  DcState& State() { return state_; }
+  void SaveState();
+  void RestoreState(int relative);  // negative: that many levels back
+
+  // The object table.
+  void ResizeObjects(std::size_t count);
+  // The lowest free slot (WMF's rule); -1 when the table is full.
+  int FreeSlot() const;
+  void Put(std::size_t index, GdiObject object);
+  void Select(std::size_t index);
+  void Delete(std::size_t index);
+  // EMF's stock objects (index with the high bit set).
+  void SelectStock(std::uint32_t index);
+  const GdiObject* Object(std::size_t index) const;
+
+  // Mapping.
+  QTransform LogicalToDevice() const;
+  QPointF ToDevice(QPointF p) const { return LogicalToDevice().map(p); }
+
+  // Figures. Outside a path bracket they are drawn at once; inside they
+  // extend the path.
+  void MoveTo(QPointF p);
+  void LineTo(QPointF p);
+  void PolylineTo(const QPolygonF& points);
+  void PolyBezierTo(const QPolygonF& points);  // three points per curve
+  void CloseFigure();
+  void Polyline(const QPolygonF& points);
+  void PolyBezier(const QPolygonF& points);    // start point, then three per curve
+  // A closed shape in logical units: filled with the brush, outlined with the pen.
+  void Shape(const QPainterPath& logical);
+  // An open figure in logical units, outlined only.
+  void Stroke(const QPainterPath& logical);
+  // Arcs by GDI's rule: the ellipse in `box`, from the radial through
+  // `start` to the radial through `end`, in the arc direction.
+  enum class ArcKind { kArc, kChord, kPie, kArcTo };
+  void Arc(const QRectF& box, QPointF start, QPointF end, ArcKind kind);
+
+  // Path bracket.
+  void BeginPath();
+  void EndPath() { inPath_ = false; }
+  void AbortPath();
+  void FillPath();
+  void StrokePath();
+  void StrokeAndFillPath();
+  void SelectClipPath(int mode);
+
+  // Clipping, all in logical units except regions (device space).
+  void IntersectClipRect(const QRectF& logical);
+  void ExcludeClipRect(const QRectF& logical);
+  void CombineClip(const QPainterPath& device, int mode);
+  void OffsetClip(QPointF logical);
+
+  // Regions filled or framed with a brush, in device space.
+  void FillRegion(const QPainterPath& device, const Brush& brush);
+
+  // Text at a logical point by the text alignment; `advances` (logical
+  // units, one per character) may be empty.
+  void Text(QPointF at, const QString& text, const std::vector<double>& advances,
+            std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox);
+
+  // A bitmap stretched onto a logical rectangle with a ternary raster
+  // operation; `source` is the part of `image` to use.
+  void Bitmap(const QImage& image, const QRectF& source, const QRectF& logicalTarget,
+              std::uint32_t rop);
+  // A rectangle painted by a raster operation without a source (PATCOPY,
+  // BLACKNESS, WHITENESS, DSTINVERT).
+  void PatternBlt(const QRectF& logicalTarget, std::uint32_t rop);
+
+  // What bounds mode collected, device space; empty when nothing was drawn.
+  QRectF Bounds() const { return bounds_; }
+
+ private:
+  QTransform DeviceToRasterForPainting() const { return deviceToRaster_; }
+  void FillDevice(const QPainterPath& device, const Brush& brush);
+  void StrokeDevice(const QPainterPath& device);
+  void Account(const QRectF& deviceBox);
+  bool PrepareClip();
+  void ApplyRop2();
+  QPen QtPen() const;
+  double DevicePenWidth() const;
+  QFont QtFont(double& logicalPixelSize) const;
+  QPainterPath CurrentPathOrNew();
+
+  QImage* target_;
+  std::optional<QPainter> painter_;
+  QTransform deviceToRaster_;
+  std::chrono::steady_clock::time_point deadline_;
+  QPointF pixelsPerMm_{96 / 25.4, 96 / 25.4};
+
+  DcState state_;
+  std::vector<DcState> saved_;
+  std::vector<GdiObject> objects_;
+
+  bool inPath_ = false;
+  QPainterPath path_;  // device space
+  QRectF bounds_;
+};
+
+}  // namespace i2v::metafile
