@@ -25,8 +25,8 @@ namespace i2v {
 Picture OpenPicture(const std::string& path, const PictureLimits& limits = {});
 
 // The picture as the raster a conversion reads. A picture without pixels of
-// its own (a metafile, which is not drawn) is replaced by an empty 0 x 0
-// bitmap first, so it converts as no cells at all.
+// its own (a metafile read with no drawer handed over) is replaced by an
+// empty 0 x 0 bitmap first, so it converts as no cells at all.
 const Raster& TakeAsRaster(Picture& picture);
 
 // One run's output: the location template's lines and the generated lines,

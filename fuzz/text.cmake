@@ -7,3 +7,6 @@ i2v_fuzz_target(template_merge_fuzz ${CMAKE_CURRENT_LIST_DIR}/template_merge_fuz
 # The metafile checks; the corpus holds the suite's metafiles and cut ones.
 i2v_fuzz_target(metafile_fuzz ${CMAKE_CURRENT_LIST_DIR}/metafile_fuzz.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/corpus/metafile)
+# The metafile player on the same corpus: everything the checker accepts is drawn.
+i2v_fuzz_target(metafile_player_fuzz ${CMAKE_CURRENT_LIST_DIR}/metafile_player_fuzz.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/corpus/metafile metafile_player)

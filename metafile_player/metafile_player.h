@@ -16,8 +16,9 @@ struct MetafileDrawOptions {
   // formats, so a drawing converts to the cells its preview shows.
   PackedColor background = 0x000000;
   // Drawing stops after this long; what the records before drew stays. A
-  // file of a few kilobytes can ask for millions of full-picture fills.
-  std::chrono::milliseconds timeBudget{1000};
+  // file of a few kilobytes can ask for millions of full-picture fills; with
+  // the raster's own setting up and copying, a file takes at most a second.
+  std::chrono::milliseconds timeBudget{900};
 };
 
 // Draws the metafile `bytes` (checked by ReadMetafile first: a file it

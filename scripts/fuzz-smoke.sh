@@ -25,7 +25,10 @@ run() {
     bmp*) dict=(-dict="$here/fuzz/dict/bmp.dict") ;;
     ico*) dict=(-dict="$here/fuzz/dict/ico.dict") ;;
   esac
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+  # No single input may run for 20 s: the player stops a file's records after
+  # a quarter of a second, so a slower input is one record that does not.
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+        -print_final_stats=1 \
         "${dict[@]}" \
         -artifact_prefix="$scratch/$target/" "$scratch/$target" "$here/fuzz/corpus/$corpus" \
         > "$scratch/$target.log" 2>&1; then
@@ -35,11 +38,10 @@ run() {
   fi
   echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$target.log" | grep -o '[0-9]*$') runs, no findings"
 }
-# Two targets at a time, one a core. png_libpng_fuzz is left out until the
-# differences from libpng it still finds on malformed files are decided; its
-# corpus replay runs under CTest.
-targets=(png_fuzz:png bmp_fuzz:bmp ico_fuzz:ico metafile_fuzz:metafile
-         line_template_fuzz:line_template template_merge_fuzz:template_merge)
+# Two targets at a time, one a core.
+targets=(png_fuzz:png png_libpng_fuzz:png bmp_fuzz:bmp ico_fuzz:ico metafile_fuzz:metafile
+         metafile_player_fuzz:metafile line_template_fuzz:line_template
+         template_merge_fuzz:template_merge)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pids=()
   for pair in "${targets[@]:i:2}"; do

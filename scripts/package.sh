@@ -24,7 +24,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DI2V_BUILD_TESTS=OFF -DI2V_BUILD_UI=ON \
       -DI2V_PACKAGING=ON \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/image2varnok_*.deb
 (cd "$build" && cpack -G DEB)

@@ -99,7 +99,7 @@ void TImage::paintEvent(QPaintEvent*) {
   const Preview* preview = std::get_if<Preview>(&content_);
   if (picture != nullptr && (!picture->HasRaster() || picture->raster.Width() != w ||
                              picture->raster.Height() != h)) {
-    return;  // a picture without pixels of its own (a metafile) shows nothing
+    return;  // a picture without pixels of its own (an undrawn metafile) shows nothing
   }
   std::vector<std::int32_t> columns(static_cast<std::size_t>(shown.width()));
   for (int x = 0; x < shown.width(); ++x)
