@@ -396,19 +396,7 @@ void EnhancedPlayer::Play(const Record& r) {
       d_.Arc(r.RectL(8), r.PointL(24), r.PointL(32), kind);
       return;
     }
-    case kSetPixelV: {
-      const QPointF p = r.PointL(8);
-      QPainterPath dot;
-      dot.addRect(QRectF(p, QSizeF(1, 1)));
-      const Pen pen = s.pen;
-      const Brush brush = s.brush;
-      s.pen.style = kPsNull;
-      s.brush = Brush{kBsSolid, FromColorRef(r.U32(16)), 0, {}};
-      d_.Shape(dot);
-      s.pen = pen;
-      s.brush = brush;
-      return;
-    }
+    case kSetPixelV: d_.SetPixel(r.PointL(8), FromColorRef(r.U32(16))); return;
     case kBeginPath: d_.BeginPath(); return;
     case kEndPath: d_.EndPath(); return;
     case kCloseFigure: d_.CloseFigure(); return;

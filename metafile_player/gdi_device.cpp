@@ -266,6 +266,18 @@ void GdiDevice::Shape(const QPainterPath& logical) {
   StrokeDevice(device);
 }
 
+void GdiDevice::SetPixel(QPointF at, const QColor& color) {
+  QPainterPath dot;
+  dot.addRect(QRectF(at, QSizeF(1, 1)));
+  const Pen pen = state_.pen;
+  const Brush brush = state_.brush;
+  state_.pen.style = kPsNull;
+  state_.brush = Brush{kBsSolid, color, 0, {}};
+  Shape(dot);
+  state_.pen = pen;
+  state_.brush = brush;
+}
+
 void GdiDevice::Stroke(const QPainterPath& logical) {
   const QPainterPath device = LogicalToDevice().map(logical);
   if (inPath_) {

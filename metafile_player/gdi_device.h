@@ -141,6 +141,8 @@ class GdiDevice {
   void PolyBezier(const QPolygonF& points);    // start point, then three per curve
   // A closed shape in logical units: filled with the brush, outlined with the pen.
   void Shape(const QPainterPath& logical);
+  // One logical unit square at `at` in `color`, whatever the pen and brush.
+  void SetPixel(QPointF at, const QColor& color);
   // An open figure in logical units, outlined only.
   void Stroke(const QPainterPath& logical);
   // Arcs by GDI's rule: the ellipse in `box`, from the radial through

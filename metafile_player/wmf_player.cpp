@@ -255,18 +255,7 @@ void PlaceablePlayer::Play(const Record& r) {
       d_.Arc(r.Box(4), QPointF(r.P(3), r.P(2)), QPointF(r.P(1), r.P(0)), kind);
       return;
     }
-    case kSetPixel: {
-      QPainterPath dot;
-      dot.addRect(QRectF(QPointF(r.P(3), r.P(2)), QSizeF(1, 1)));
-      const Pen pen = s.pen;
-      const Brush brush = s.brush;
-      s.pen.style = kPsNull;
-      s.brush = Brush{kBsSolid, FromColorRef(r.U32(6)), 0, {}};
-      d_.Shape(dot);
-      s.pen = pen;
-      s.brush = brush;
-      return;
-    }
+    case kSetPixel: d_.SetPixel(QPointF(r.P(3), r.P(2)), FromColorRef(r.U32(6))); return;
     case kIntersectClipRect: d_.IntersectClipRect(r.Box(0)); return;
     case kExcludeClipRect: d_.ExcludeClipRect(r.Box(0)); return;
     case kOffsetClipRgn: d_.OffsetClip(QPointF(r.P(1), r.P(0))); return;
