@@ -38,7 +38,7 @@ run() {
 # Two targets at a time, one a core. png_libpng_fuzz is left out until the
 # differences from libpng it still finds on malformed files are decided; its
 # corpus replay runs under CTest.
-targets=(png_fuzz:png bmp_fuzz:bmp ico_fuzz:ico metafile_fuzz:metafile
+targets=(png_fuzz:png png_inflate_fuzz:png bmp_fuzz:bmp ico_fuzz:ico metafile_fuzz:metafile
          line_template_fuzz:line_template template_merge_fuzz:template_merge)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pids=()
