@@ -1,47 +1,59 @@
 #!/usr/bin/env bash
-# The whole image2varnok-cli run (read and decode a 4096 x 4096 photo-like
-# PNG, convert it at the default 8 x 12 cells in Selection mode, write the
-# text) beside a process that only decodes the same file with libpng, as
-# whole processes timed side by side by hyperfine, then the peak memory of
-# each from /usr/bin/time -v.
+# Whole image2varnok-cli runs (read and decode a photo-like PNG, convert it
+# at the default 8 x 12 cells in Selection mode, write the text) beside a
+# process that only decodes the same file with libpng, as whole processes
+# timed side by side in one hyperfine run; the medians as ratios; then the
+# peak memory of the 4096 x 4096 run from /usr/bin/time -v.
 #
 #   bench/cli_bench.sh [BUILD_DIR]     (default BUILD_DIR: build-bench)
 #
+# The cases: 4096 x 4096 and 1920 x 1080 pictures; the large one also with
+# --preview and forced to the scalar way of the processor dispatch (I2V_SIMD;
+# the others run the AVX2 way, the best there is).
+# Every CLI case runs through env, so each pays the same start-up.
 # BUILD_DIR is configured with -DI2V_BUILD_BENCH=ON; the script builds the
-# three programs it runs. Needs hyperfine and time (Debian packages).
+# programs it runs. Needs hyperfine and time (Debian packages).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-bench}
 work=${TMPDIR:-/tmp}/i2v-cli-bench
+runs=${I2V_BENCH_RUNS:-15}
 mkdir -p "$work"
 
 cmake --build "$build" --target image2varnok-cli png_decode_only png_bench -j "$(nproc)" >/dev/null
 cli=$build/cli/image2varnok-cli
 decode=$build/bench/pictures/png_decode_only
-sample=$work/sample.png
+large=$work/sample.png
+small=$work/sample-1920x1080.png
 out=$work/out.txt
 
-# The picture png_bench measures: libpng at zlib's default level.
-[ -s "$sample" ] || "$build/bench/pictures/png_bench" --write-sample "$sample"
-echo "sample: $sample ($(stat -c %s "$sample") bytes), $("$decode" "$sample")"
+# The pictures png_bench measures: libpng at zlib's default level.
+[ -s "$large" ] || "$build/bench/pictures/png_bench" --write-sample "$large"
+[ -s "$small" ] || "$build/bench/pictures/png_bench" --write-sample "$small" 1920 1080
+echo "samples: $large ($(stat -c %s "$large") bytes), $small ($(stat -c %s "$small") bytes)"
 
-hyperfine -N --warmup 3 --runs 20 \
+hyperfine -N --warmup 3 --runs "$runs" \
   --export-json "$work/hyperfine.json" \
-  -n "image2varnok-cli" "$cli $sample -o $out" \
-  -n "libpng decode only" "$decode $sample"
+  -n "cli 4096" "env I2V_SIMD=avx2 $cli $large -o $out" \
+  -n "cli 4096 scalar" "env I2V_SIMD=scalar $cli $large -o $out" \
+  -n "cli 4096 --preview" "env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
+  -n "libpng 4096" "env I2V_SIMD=avx2 $decode $large" \
+  -n "cli 1920" "env I2V_SIMD=avx2 $cli $small -o $out" \
+  -n "libpng 1920" "env I2V_SIMD=avx2 $decode $small"
 
 python3 - "$work/hyperfine.json" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-cli, png = runs["image2varnok-cli"], runs["libpng decode only"]
-print(f"mean: image2varnok-cli {cli['mean']*1000:.1f} ms, libpng decode only {png['mean']*1000:.1f} ms,"
-      f" ratio {cli['mean']/png['mean']:.2f}x (goal <= 0.70x)")
-print(f"median: ratio {cli['median']/png['median']:.2f}x")
+def median(name): return runs[name]["median"] * 1000
+print(f"{'case':<22}{'median ms':>10}{'libpng ms':>11}{'ratio':>8}")
+for case, base in [("cli 4096", "libpng 4096"), ("cli 1920", "libpng 1920"),
+                   ("cli 4096 --preview", "libpng 4096"), ("cli 4096 scalar", "libpng 4096")]:
+    print(f"{case:<22}{median(case):10.1f}{median(base):11.1f}{median(case) / median(base):7.3f}x")
 PY
 
 peak() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
-echo "peak memory (max RSS): image2varnok-cli $(peak "$cli" "$sample" -o "$out") KiB," \
-  "libpng decode only $(peak "$decode" "$sample") KiB"
+echo "peak memory (max RSS): image2varnok-cli $(peak "$cli" "$large" -o "$out") KiB," \
+  "libpng decode only $(peak "$decode" "$large") KiB"
 echo "result text: $(stat -c %s "$out") bytes"

@@ -17,10 +17,10 @@ class CellSampler {
  public:
   // How cells of at most kSmallCellPixels pixels are counted in Selection;
   // each way falls back to the next one for the cells it gives up, and all
-  // give the same results. Automatic takes the first the processor has.
+  // give the same results. Automatic takes the first the processor dispatch
+  // (engine/simd_way.h) allows.
   enum class SmallCells {
     kAutomatic,
-    kVectors,   // AVX-512 comparisons (cell_vectors.h), then kTable
     kTable,     // a small table, AVX2
     kGeneral,   // the table for cells of any size
   };

@@ -9,11 +9,6 @@
 namespace i2v {
 namespace {
 
-// Buffers from 64 KiB on are mappings in 2 MiB steps (huge pages); asking
-// for whole steps makes the capacity the list reports the memory it really
-// holds.
-constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
-constexpr std::size_t kMappingStep = std::size_t{2} << 20;
 constexpr std::size_t kSmallestBuffer = 4096;
 
 // A buffer of at least `required` bytes, aiming at `wanted`, within the budget.
@@ -23,11 +18,10 @@ std::size_t ChooseCapacity(std::uint64_t required, double wanted) {
   std::size_t target = wanted >= static_cast<double>(budget) ? budget
                                                              : static_cast<std::size_t>(wanted);
   target = std::max<std::size_t>({target, required, kSmallestBuffer});
-  if (target >= kMappedFrom) {
-    const std::size_t rounded = (target + kMappingStep - 1) / kMappingStep * kMappingStep;
-    if (rounded <= budget) target = rounded;
-  }
-  return target;
+  // Asking for all the memory the buffer will take anyway makes the capacity
+  // the list reports the memory it really holds.
+  const std::size_t footprint = LargeBuffer::Footprint(target);
+  return footprint <= budget ? footprint : target;
 }
 
 }  // namespace

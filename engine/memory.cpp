@@ -56,6 +56,12 @@ void CheckAllocation(std::size_t bytes) {
 
 LargeBuffer::LargeBuffer(std::size_t bytes) { Resize(bytes); }
 
+std::size_t LargeBuffer::Footprint(std::size_t bytes) {
+  if (bytes < kMapThreshold) return bytes;
+  const std::size_t rounded = RoundUp(bytes, kHugePage);
+  return rounded < bytes ? bytes : rounded;  // no rounding past SIZE_MAX
+}
+
 LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),

@@ -39,6 +39,10 @@ class LargeBuffer {
   // can, so a growing buffer is not copied.
   void Resize(std::size_t bytes);
 
+  // The memory a buffer of `bytes` really takes: large buffers are mapped in
+  // whole huge pages. A caller that sizes a buffer by this wastes nothing.
+  static std::size_t Footprint(std::size_t bytes);
+
  private:
   void Release();
 

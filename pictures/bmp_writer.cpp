@@ -1,7 +1,5 @@
 #include "pictures/bmp_writer.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -83,21 +81,6 @@ void EncodeRow(const PackedColor* pixels, std::int32_t width, unsigned char* out
   }
 }
 
-// A large string's block is a private mapping of its own; backing it with
-// huge pages makes its first touch cost a few faults instead of one per 4 KiB.
-void AskForHugePages(char* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 }  // namespace
 
 std::uint64_t BmpFileSize(const Preview& preview) { return LayoutOf(preview).fileBytes; }
@@ -109,7 +92,6 @@ std::string EncodeBmp(const Preview& preview) {
   // Reserved, not sized: the bytes are touched once, as the rows arrive.
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(layout.fileBytes));
-  AskForHugePages(bytes.data(), bytes.capacity());
   WriteBmp(preview, [&bytes](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }

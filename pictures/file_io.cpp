@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "engine/memory.h"
 #include "pictures/errors.h"
@@ -68,51 +67,6 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// Reads up to `length` bytes at `offset`: the count read (short only at the
-// end of the file), or -1 with errno set.
-ssize_t ReadAt(int fd, std::byte* to, std::size_t length, off_t offset) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::pread(fd, to + done, length - done, offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// Fresh pages cost more to fault in and clear than the copy out of the page
-// cache; for a large file both halves are read at once, so two processors
-// share that cost. Gives the bytes read in one unbroken run from the start:
-// `size` when both halves came whole, else what the first half gave (the
-// caller reads on from there). Throws FileError("Stream read error").
-constexpr std::size_t kSplitReadFrom = std::size_t{8} << 20;
-
-std::size_t ReadInTwoHalves(int fd, std::byte* to, std::size_t size) {
-  const std::size_t half = size / 2 & ~((std::size_t{2} << 20) - 1);  // at a huge page boundary
-  ssize_t second = 0;
-  int secondError = 0;
-  std::thread reader;
-  try {
-    reader = std::thread([&] {
-      second = ReadAt(fd, to + half, size - half, static_cast<off_t>(half));
-      if (second < 0) secondError = errno;
-    });
-  } catch (const std::system_error&) {
-    return 0;  // no thread to be had: the caller reads it all in one run
-  }
-  const ssize_t first = ReadAt(fd, to, half, 0);
-  const int firstError = first < 0 ? errno : 0;
-  reader.join();
-  if (firstError != 0 || secondError != 0) throw FileError(messages::kStreamReadError);
-  if (static_cast<std::size_t>(first) < half) return static_cast<std::size_t>(first);
-  if (static_cast<std::size_t>(second) < size - half) return half;
-  return size;
-}
-
 }  // namespace
 
 std::string FullPath(const std::string& path) {
@@ -147,13 +101,9 @@ FileBytes ReadFileBytes(const std::string& path) {
   const std::size_t expected = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
   CheckAllocation(expected);
   LargeBuffer buffer(expected == 0 ? 65536 : expected + 1);
+  // One thread reads it all: a second one reading half of a large file saves
+  // well under 1 % of a whole run (bench/app/run_split times both).
   std::size_t filled = 0;
-  if (expected >= kSplitReadFrom) {
-    filled = ReadInTwoHalves(file.get(), buffer.data(), expected);
-    if (::lseek(file.get(), static_cast<off_t>(filled), SEEK_SET) < 0) {
-      throw FileError(messages::kStreamReadError);
-    }
-  }
   for (;;) {
     if (filled == buffer.size()) buffer.Resize(buffer.size() * 2);
     const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);

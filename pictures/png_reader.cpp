@@ -1,8 +1,10 @@
-// PNG reader on zlib. Two passes over the file: the first walks the chunks
+// PNG reader. Two passes over the file: the first walks the chunks
 // (structure, CRCs, header and palette checks) and collects the image data;
-// the second inflates that data a few rows at a time, unfilters each row
+// the second inflates that data a few rows at a time (png_inflate.h: zlib,
+// or ISA-L where it reads the stream as zlib does), unfilters each row
 // against the one before it and converts it straight into the raster, so no
-// buffer of the whole filtered image is ever held.
+// buffer of the whole filtered image is ever held. Large pictures unfilter
+// and convert on a second thread while the first inflates.
 #include "pictures/png_reader.h"
 
 #include <zlib.h>
@@ -10,6 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +29,9 @@
 #include "engine/errors.h"
 #include "pictures/byte_reader.h"
 #include "pictures/messages.h"
+#include "pictures/deflate_check.h"
 #include "pictures/png_fault.h"
+#include "pictures/png_inflate.h"
 
 namespace i2v {
 
@@ -77,7 +86,6 @@ std::string PngFaultMessage(PngFault fault, int zlibCode) {
 namespace {
 
 [[noreturn]] void Fail(PngFault fault) { throw PngError(fault); }
-[[noreturn]] void FailDecompress(int code) { throw PngError(PngFault::kDecompressFailed, code); }
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -492,86 +500,6 @@ UnfilterRow ChooseUnfilter(int bytesPerPixel) {
 }
 
 // ---------------------------------------------------------------------------
-// The image data as a stream of filtered rows.
-
-// Inflating into a buffer of many rows keeps zlib on its fast path and copies
-// less into its 32 KiB window than one call per row would.
-constexpr std::size_t kInflateBufferBytes = std::size_t{256} << 10;
-
-class FilteredRows {
- public:
-  FilteredRows(const std::vector<std::string_view>& imageData, std::size_t longestRow)
-      : imageData_(imageData),
-        capacity_(std::max(kInflateBufferBytes, longestRow)),
-        buffer_(new unsigned char[capacity_]) {
-    const int ret = inflateInit(&stream_);
-    if (ret != Z_OK) FailDecompress(ret);
-  }
-  FilteredRows(const FilteredRows&) = delete;
-  FilteredRows& operator=(const FilteredRows&) = delete;
-  ~FilteredRows() { inflateEnd(&stream_); }
-
-  // The next `length` bytes of inflated data; valid until the next call.
-  const unsigned char* Next(std::size_t length) {
-    if (end_ - begin_ < length) {
-      Refill();
-      if (end_ - begin_ < length) Fail(PngFault::kImageDataEndsEarly);
-    }
-    const unsigned char* row = buffer_.get() + begin_;
-    begin_ += length;
-    return row;
-  }
-
-  // After the last row: inflate what is left so that zlib checks the stream's
-  // Adler-32. Data beyond the image is ignored, and only one buffer of it is
-  // inflated, so trailing data cannot make the reader spin.
-  void Finish() {
-    if (ended_) return;
-    begin_ = end_ = 0;
-    Refill();
-  }
-
- private:
-  void Refill() {
-    if (begin_ > 0) {
-      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    while (end_ < capacity_ && !ended_) {
-      if (stream_.avail_in == 0) {
-        if (next_ == imageData_.size()) return;
-        const std::string_view chunk = imageData_[next_++];
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-        stream_.avail_in = static_cast<uInt>(chunk.size());  // a chunk is below 4 GiB
-        continue;
-      }
-      stream_.next_out = buffer_.get() + end_;
-      stream_.avail_out = static_cast<uInt>(capacity_ - end_);
-      const int ret = inflate(&stream_, Z_NO_FLUSH);
-      end_ = capacity_ - stream_.avail_out;
-      if (ret == Z_STREAM_END) {
-        ended_ = true;
-      } else if (ret == Z_BUF_ERROR) {
-        // No progress with input and room left would loop for ever.
-        if (stream_.avail_in != 0) FailDecompress(ret);
-      } else if (ret != Z_OK) {
-        FailDecompress(ret);
-      }
-    }
-  }
-
-  const std::vector<std::string_view>& imageData_;
-  std::size_t next_ = 0;
-  z_stream stream_{};
-  std::size_t capacity_;
-  std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool ended_ = false;
-};
-
-// ---------------------------------------------------------------------------
 // Image geometry: one pass, or the seven passes of Adam7.
 
 struct Pass {
@@ -620,13 +548,217 @@ Geometry Measure(const Header& h) {
 // 1-bit distance code), so one compressed byte inflates to at most 1032.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
 
+// Everything decoding needs once the file's structure has been checked.
+struct Decoder {
+  const FileLayout& layout;
+  Geometry geometry;
+  PixelFormat format;
+  ConvertRow convert = nullptr;
+  UnfilterRow unfilter = nullptr;
+
+  explicit Decoder(const FileLayout& fileLayout)
+      : layout(fileLayout), geometry(Measure(fileLayout.header)) {
+    convert = PrepareFormat(layout, format);
+    unfilter = ChooseUnfilter(std::max(1, geometry.bitsPerPixel / 8));
+  }
+
+  // Inflates, unfilters and converts every row into `raster`.
+  void DecodeRows(Raster& raster, Inflater inflater) const {
+    const Header& h = layout.header;
+    FilteredRows rows(layout.imageData, geometry.longestRow, inflater);
+
+    // Two unfiltered rows, each behind 8 zero bytes that stand for the pixels
+    // left of the first one.
+    constexpr std::size_t kLead = 8;
+    std::vector<unsigned char> rowStore(2 * (kLead + geometry.longestRow), 0);
+    unsigned char* prev = rowStore.data() + kLead;
+    unsigned char* cur = prev + geometry.longestRow + kLead;
+    std::vector<PackedColor> passPixels(h.interlaced ? h.width : 0);
+
+    for (const Pass& p : geometry.passes) {
+      const std::uint32_t width = PassExtent(h.width, p.x0, p.dx);
+      const std::uint32_t height = PassExtent(h.height, p.y0, p.dy);
+      if (width == 0 || height == 0) continue;
+      const std::size_t rowBytes = geometry.RowBytes(width);
+      std::memset(prev, 0, rowBytes);  // the row above a pass's first row is zero
+      for (std::uint32_t r = 0; r < height; ++r) {
+        const unsigned char* filtered = rows.Next(1 + rowBytes);
+        if (filtered[0] > 4) Fail(PngFault::kBadRowFilter);
+        unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
+        const std::int32_t y = static_cast<std::int32_t>(p.y0 + r * p.dy);
+        const auto count = static_cast<std::int32_t>(width);
+        if (!h.interlaced) {
+          if (!convert(format, cur, count, raster.Row(y))) Fail(PngFault::kPaletteIndexOutOfRange);
+        } else {
+          if (!convert(format, cur, count, passPixels.data())) {
+            Fail(PngFault::kPaletteIndexOutOfRange);
+          }
+          PackedColor* out = raster.Row(y);
+          for (std::uint32_t i = 0; i < width; ++i) out[p.x0 + i * p.dx] = passPixels[i];
+        }
+        std::swap(prev, cur);
+      }
+    }
+    rows.Finish();
+  }
+
+  // The same for a picture without interlacing, inflated by ISA-L on this
+  // thread while a second thread unfilters and converts the rows. Rows pass
+  // between the two in blocks, through a ring of a few buffers. The check
+  // that zlib would accept the stream costs about as much as inflating it,
+  // so it is shared: whichever thread would wait walks its next deflate
+  // block. Throws IsalGaveUp when either thread finds anything wrong.
+  void DecodeRowsTwoThreads(Raster& raster, Inflater inflater) const {
+    const Header& h = layout.header;
+    const std::size_t rowLength = geometry.longestRow;  // one pass: every row is this long
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kRowBlockBytes / rowLength);
+    const std::size_t blockBytes = rowsPerBlock * rowLength;
+    const std::size_t blocks = (h.height + rowsPerBlock - 1) / rowsPerBlock;
+    std::vector<std::unique_ptr<unsigned char[]>> ring(kRingBlocks);
+    for (auto& block : ring) block.reset(new unsigned char[blockBytes]);
+
+    std::mutex mutex;  // guards the counts and flags below
+    std::condition_variable changed;
+    std::size_t inflated = 0;   // blocks filled
+    std::size_t converted = 0;  // blocks done with
+    bool stop = false;          // either side gave up
+    bool convertFailed = false;
+    // zlib needs no check: it is the judge itself.
+    bool checkFinished = inflater == Inflater::kZlib;
+    std::mutex checkMutex;  // guards `check`, walked by one thread at a time
+    DeflateCheck check(layout.imageData);
+    DeflateCheck::Verdict verdict = checkFinished ? DeflateCheck::Verdict::kZlibAccepts
+                                                  : DeflateCheck::Verdict::kUnfinished;
+
+    // Waits until ready() holds, walking the check meanwhile when the other
+    // thread is not walking it.
+    const auto waitChecking = [&](const auto& ready) {
+      for (;;) {
+        {
+          std::unique_lock lock(mutex);
+          if (ready()) return;
+          if (checkFinished) {
+            changed.wait(lock, ready);
+            return;
+          }
+        }
+        std::unique_lock checking(checkMutex, std::try_to_lock);
+        if (!checking.owns_lock()) {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return ready() || checkFinished; });
+          continue;
+        }
+        verdict = check.Step();
+        if (verdict != DeflateCheck::Verdict::kUnfinished) {
+          std::lock_guard lock(mutex);
+          checkFinished = true;
+          changed.notify_all();
+        }
+      }
+    };
+    const auto finishCheck = [&] {
+      if (inflater == Inflater::kZlib) return;
+      std::lock_guard checking(checkMutex);
+      verdict = check.Run();
+      std::lock_guard lock(mutex);
+      checkFinished = true;
+      changed.notify_all();
+    };
+
+    auto convertRows = [&] {
+      constexpr std::size_t kLead = 8;
+      std::vector<unsigned char> rowStore(2 * (kLead + rowLength), 0);
+      unsigned char* prev = rowStore.data() + kLead;
+      unsigned char* cur = prev + rowLength + kLead;
+      const std::size_t rowBytes = rowLength - 1;
+      const auto width = static_cast<std::int32_t>(h.width);
+      for (std::size_t b = 0; b < blocks; ++b) {
+        waitChecking([&] { return inflated > b || stop; });
+        {
+          std::lock_guard lock(mutex);
+          if (stop) return;
+        }
+        bool failed = false;
+        const unsigned char* filtered = ring[b % kRingBlocks].get();
+        const std::size_t first = b * rowsPerBlock;
+        const std::size_t last = std::min<std::size_t>(h.height, first + rowsPerBlock);
+        for (std::size_t y = first; y < last && !failed; ++y, filtered += rowLength) {
+          failed = filtered[0] > 4;
+          if (failed) break;
+          unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
+          failed = !convert(format, cur, width, raster.Row(static_cast<std::int32_t>(y)));
+          std::swap(prev, cur);
+        }
+        std::lock_guard lock(mutex);
+        ++converted;
+        if (failed) stop = convertFailed = true;
+        changed.notify_all();
+        if (failed) return;
+      }
+    };
+
+    std::thread converter(convertRows);
+    // Whatever happens on this side, the other thread is told and joined
+    // before the buffers it reads go away.
+    struct Join {
+      std::thread& thread;
+      std::mutex& mutex;
+      std::condition_variable& changed;
+      bool& stop;
+      ~Join() {
+        {
+          std::lock_guard lock(mutex);
+          if (thread.joinable()) stop = stop || std::uncaught_exceptions() > 0;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+      }
+    } join{converter, mutex, changed, stop};
+
+    FilteredRows rows(layout.imageData, rowLength, inflater);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      waitChecking([&] { return inflated - converted < kRingBlocks || stop; });
+      {
+        std::lock_guard lock(mutex);
+        if (stop) throw IsalGaveUp{};
+      }
+      const std::size_t rowsHere = std::min<std::size_t>(rowsPerBlock, h.height - b * rowsPerBlock);
+      rows.Read(ring[b % kRingBlocks].get(), rowsHere * rowLength);
+      std::lock_guard lock(mutex);
+      ++inflated;
+      changed.notify_all();
+    }
+    rows.Finish();
+    finishCheck();
+    converter.join();
+    if (convertFailed || verdict != DeflateCheck::Verdict::kZlibAccepts) throw IsalGaveUp{};
+  }
+
+  // Below this many filtered bytes starting the second thread costs more
+  // than it saves.
+  static constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{256} << 10;
+  // A block of rows handed between the threads, and the blocks in the ring.
+  static constexpr std::size_t kRowBlockBytes = std::size_t{128} << 10;
+  static constexpr std::size_t kRingBlocks = 4;
+  // The inflater of the product's road (PngInflateRoad::kFastest). The check
+  // that keeps ISA-L to zlib's verdicts walks every code of the stream and
+  // costs about what zlib's inflate does, so ISA-L plus the check gives
+  // nothing over zlib on two threads (bench/app/run_split shows the parts).
+  static constexpr Inflater kProductInflater = Inflater::kZlib;
+};
+
 }  // namespace
 
 Raster ReadPng(std::string_view bytes, const PictureLimits& limits) {
+  return ReadPng(bytes, limits, PngInflateRoad::kFastest);
+}
+
+Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
+               Inflater* inflatedBy) {
   const FileLayout layout = WalkChunks(bytes);
   const Header& h = layout.header;
-  const Geometry geometry = Measure(h);
-  if (layout.imageDataBytes * kMostInflatedPerByte < geometry.filteredBytes) {
+  const Decoder decoder(layout);
+  if (layout.imageDataBytes * kMostInflatedPerByte < decoder.geometry.filteredBytes) {
     Fail(PngFault::kImageDataTooSmall);
   }
   // The bound above lets deflate's best ratio justify a size, and at 1032 to
@@ -634,47 +766,47 @@ Raster ReadPng(std::string_view bytes, const PictureLimits& limits) {
   // limited as well, before the raster is allocated.
   CheckPictureSize(h.width, h.height, limits);
 
-  PixelFormat format;
-  const ConvertRow convert = PrepareFormat(layout, format);
-  const int bytesPerPixel = std::max(1, geometry.bitsPerPixel / 8);
-  const UnfilterRow unfilter = ChooseUnfilter(bytesPerPixel);
-
   Raster raster(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
-  FilteredRows rows(layout.imageData, geometry.longestRow);
-
-  // Two unfiltered rows, each behind 8 zero bytes that stand for the pixels
-  // left of the first one.
-  constexpr std::size_t kLead = 8;
-  std::vector<unsigned char> rowStore(2 * (kLead + geometry.longestRow), 0);
-  unsigned char* prev = rowStore.data() + kLead;
-  unsigned char* cur = prev + geometry.longestRow + kLead;
-  std::vector<PackedColor> passPixels(h.interlaced ? h.width : 0);
-
-  for (const Pass& p : geometry.passes) {
-    const std::uint32_t width = PassExtent(h.width, p.x0, p.dx);
-    const std::uint32_t height = PassExtent(h.height, p.y0, p.dy);
-    if (width == 0 || height == 0) continue;
-    const std::size_t rowBytes = geometry.RowBytes(width);
-    std::memset(prev, 0, rowBytes);  // the row above a pass's first row is zero
-    for (std::uint32_t r = 0; r < height; ++r) {
-      const unsigned char* filtered = rows.Next(1 + rowBytes);
-      if (filtered[0] > 4) Fail(PngFault::kBadRowFilter);
-      unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
-      const std::int32_t y = static_cast<std::int32_t>(p.y0 + r * p.dy);
-      const auto count = static_cast<std::int32_t>(width);
-      if (!h.interlaced) {
-        if (!convert(format, cur, count, raster.Row(y))) Fail(PngFault::kPaletteIndexOutOfRange);
-      } else {
-        if (!convert(format, cur, count, passPixels.data())) {
-          Fail(PngFault::kPaletteIndexOutOfRange);
+  // ISA-L decodes a stream whose every block zlib would read alike. Any
+  // failure on a fast road (ISA-L, or two threads), of the stream or of the
+  // rows, is judged again by zlib on one thread from the start, so the
+  // verdict and the message are always the ones that road gives.
+  const bool twoThreads =
+      !h.interlaced &&
+      (road == PngInflateRoad::kFastestTwoThreads || road == PngInflateRoad::kZlibTwoThreads ||
+       (road == PngInflateRoad::kFastest &&
+        decoder.geometry.filteredBytes >= Decoder::kTwoThreadsFrom));
+  const Inflater fastInflater =
+      road == PngInflateRoad::kZlibTwoThreads ||
+              (road == PngInflateRoad::kFastest && Decoder::kProductInflater == Inflater::kZlib)
+          ? Inflater::kZlib
+          : Inflater::kIsal;
+  if (road != PngInflateRoad::kZlibOnly && (twoThreads || fastInflater == Inflater::kIsal)) {
+    try {
+      bool decoded = false;
+      if (twoThreads) {
+        try {
+          decoder.DecodeRowsTwoThreads(raster, fastInflater);
+          decoded = true;
+        } catch (const std::system_error&) {
+          // No second thread to be had: one thread does it all.
         }
-        PackedColor* out = raster.Row(y);
-        for (std::uint32_t i = 0; i < width; ++i) out[p.x0 + i * p.dx] = passPixels[i];
       }
-      std::swap(prev, cur);
+      if (!decoded && fastInflater == Inflater::kIsal &&
+          DeflateCheck(layout.imageData).Run() == DeflateCheck::Verdict::kZlibAccepts) {
+        decoder.DecodeRows(raster, Inflater::kIsal);
+        decoded = true;
+      }
+      if (decoded) {
+        if (inflatedBy != nullptr) *inflatedBy = fastInflater;
+        return raster;
+      }
+    } catch (const PngError&) {
+    } catch (const IsalGaveUp&) {
     }
   }
-  rows.Finish();
+  decoder.DecodeRows(raster, Inflater::kZlib);
+  if (inflatedBy != nullptr) *inflatedBy = Inflater::kZlib;
   return raster;
 }
 

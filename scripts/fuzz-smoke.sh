@@ -39,8 +39,8 @@ run() {
   echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$target.log" | grep -o '[0-9]*$') runs, no findings"
 }
 # Two targets at a time, one a core.
-targets=(png_fuzz:png png_libpng_fuzz:png bmp_fuzz:bmp ico_fuzz:ico metafile_fuzz:metafile
-         metafile_player_fuzz:metafile line_template_fuzz:line_template
+targets=(png_fuzz:png png_libpng_fuzz:png png_inflate_fuzz:png bmp_fuzz:bmp ico_fuzz:ico
+         metafile_fuzz:metafile metafile_player_fuzz:metafile line_template_fuzz:line_template
          template_merge_fuzz:template_merge)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pids=()

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
-  zlib1g-dev
+  zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
   fonts-dejavu-core

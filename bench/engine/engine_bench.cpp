@@ -1,4 +1,6 @@
 // BuildCodeLines against the cost of copying the source raster once.
+// I2V_SIMD forces the processor dispatch's way, as in the programs; the way
+// in use heads the output ("simd_way").
 //
 // Every conversion case reports `x_memcpy`: its mean time per run divided by
 // the mean time of a warm memcpy of the 4096 x 4096 raster's 64 MiB, measured
@@ -21,6 +23,7 @@
 #include "app/defaults.h"
 #include "engine/memory.h"
 #include "engine/raster.h"
+#include "engine/simd_way.h"
 
 namespace i2v {
 namespace {
@@ -157,7 +160,7 @@ void BM_BuildCodeLines(benchmark::State& state) {
 
 // The colour of every 8 x 12 cell of the 4096 x 4096 raster by Selection
 // alone, with each way of counting small cells this processor has
-// (0 automatic, 1 vectors, 2 table, 3 general), side by side.
+// (0 automatic, 1 table, 2 general), side by side.
 void BM_SelectionCells(benchmark::State& state) {
   const auto way = static_cast<CellSampler::SmallCells>(state.range(0));
   if (!CellSampler::Supported(way)) {
@@ -181,8 +184,11 @@ void BM_SelectionCells(benchmark::State& state) {
   state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / BaselineSeconds();
 }
 
+[[maybe_unused]] const bool kWayShown =
+    (benchmark::AddCustomContext("simd_way", SimdWayName(ActiveSimdWay())), true);
+
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionCells)->ArgName("way")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionCells)->ArgName("way")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // Arguments: picture size, cell width, cell height, mode (0 Summing, 1 Selection).
 BENCHMARK(BM_BuildCodeLines)
     ->ArgNames({"size", "cw", "ch", "selection"})

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/cell_sampler.h"
-#include "engine/cell_vectors.h"
 #include "engine/palette.h"
 #include "engine/raster.h"
+#include "engine/simd_way.h"
 
 namespace i2v {
 namespace {
@@ -263,13 +265,12 @@ class SelectionWay : public testing::TestWithParam<CellSampler::SmallCells> {
 };
 
 std::string WayName(const testing::TestParamInfo<CellSampler::SmallCells>& info) {
-  const char* const names[] = {"Automatic", "Vectors", "Table", "General"};
+  const char* const names[] = {"Automatic", "Table", "General"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(CellSampler, SelectionWay,
                          testing::Values(CellSampler::SmallCells::kAutomatic,
-                                         CellSampler::SmallCells::kVectors,
                                          CellSampler::SmallCells::kTable,
                                          CellSampler::SmallCells::kGeneral),
                          WayName);
@@ -427,41 +428,6 @@ TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
                    });
 }
 
-// The vector counting gives up a cell only for the reasons it states: a
-// value with bits 24-31 set, or more than 32 repeating pixels holding more
-// than 16 repeating values. Every other cell, of every form its pixels are
-// loaded in, it counts itself, and right.
-TEST(CellVectors, GivesUpOnlyTheCellsItSays) {
-  if (!CellVectorsSupported()) GTEST_SKIP() << "this processor lacks the instructions";
-  int counted = 0, givenUp = 0;
-  ForEachDrawnCell(
-      {{8, 1}, {8, 3}, {8, 12}, {8, 32}, {16, 16}, {32, 8}, {12, 11}, {1, 256}, {255, 1}}, 99,
-      [&](const std::vector<PackedColor>& pixels, const Raster& raster) {
-        std::map<PackedColor, int> counts;
-        for (PackedColor p : pixels) ++counts[p];
-        int repeatingPixels = 0, repeatingValues = 0;
-        bool highBits = false;
-        for (const auto& [value, count] : counts) {
-          highBits = highBits || (static_cast<std::uint32_t>(value) >> 24) != 0;
-          if (count > 1) repeatingPixels += count, ++repeatingValues;
-        }
-        const bool expectCounted = !highBits && (repeatingPixels <= 32 || repeatingValues <= 16);
-        PackedColor result = 0;
-        const bool wasCounted =
-            MostFrequentByVectors(raster, 0, 0, raster.Width(), raster.Height(), result);
-        ASSERT_EQ(wasCounted, expectCounted);
-        if (wasCounted) {
-          ASSERT_EQ(result, PlainSelection(pixels));
-          ++counted;
-        } else {
-          ++givenUp;
-        }
-      });
-  // Both outcomes occurred, so each was checked.
-  EXPECT_GT(counted, 0);
-  EXPECT_GT(givenUp, 0);
-}
-
 // One sampler reducing row after row, as a conversion does: what a cell
 // leaves in the sampler's tables must never count in a later cell, across
 // many more cells than the table's cell tags number, and after cells whose
@@ -509,6 +475,44 @@ TEST_P(SelectionWay, RowsOfCellsMatchPlainCounting) {
         ASSERT_EQ(colours[column], PlainSelection(pixels)) << "row " << row << ", column " << column;
       }
     }
+  }
+}
+
+// I2V_SIMD asks for a way; the processor may lack it, and then the best way
+// it has below the one asked for is taken. Unknown values ask for nothing.
+TEST(SimdWay, SettingIsLimitedToWhatTheProcessorHas) {
+  const struct {
+    const char* setting;
+    SimdWay asked;
+  } rows[] = {
+      {nullptr, SimdWay::kAvx2}, {"avx512", SimdWay::kAvx2}, {"avx2", SimdWay::kAvx2},
+      {"scalar", SimdWay::kScalar}, {"", SimdWay::kAvx2},    {"SCALAR", SimdWay::kAvx2},
+      {"sse4", SimdWay::kAvx2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setting == nullptr ? "(unset)" : row.setting);
+    const SimdWay chosen = ChooseSimdWay(row.setting);
+    EXPECT_TRUE(ProcessorHas(chosen));
+    EXPECT_LE(chosen, row.asked);
+    if (ProcessorHas(row.asked)) {
+      EXPECT_EQ(chosen, row.asked);
+    }
+    // Nothing better than the chosen way, up to the one asked for, is left unused.
+    for (int way = static_cast<int>(chosen) + 1; way <= static_cast<int>(row.asked); ++way) {
+      EXPECT_FALSE(ProcessorHas(static_cast<SimdWay>(way)));
+    }
+  }
+  EXPECT_EQ(ActiveSimdWay(), ChooseSimdWay(std::getenv("I2V_SIMD")));
+}
+
+// The counting ways a sampler may take follow the active way: a test run
+// under I2V_SIMD=scalar exercises the plain code everywhere.
+TEST(SimdWay, SamplerWaysFollowTheActiveWay) {
+  const SimdWay active = ActiveSimdWay();
+  EXPECT_EQ(CellSampler::Supported(CellSampler::SmallCells::kTable), active >= SimdWay::kAvx2);
+  EXPECT_TRUE(CellSampler::Supported(CellSampler::SmallCells::kGeneral));
+  if (active == SimdWay::kScalar) {
+    EXPECT_THROW(CellSampler(CellSampler::SmallCells::kTable), std::invalid_argument);
   }
 }
 

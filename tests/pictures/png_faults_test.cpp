@@ -383,6 +383,27 @@ TEST_P(PngFaultTest, RejectsWithItsMessage) {
   }
 }
 
+// Every road (ISA-L where it reads the stream as zlib does, two threads)
+// rejects each fixture exactly as zlib on one thread does.
+TEST_P(PngFaultTest, BothInflatersRejectAlike) {
+  const FaultCase& c = GetParam();
+  PngFile file = PngFile::Load(c.source);
+  const std::string bytes = c.patch(file);
+  for (const PngInflateRoad road :
+       {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
+        PngInflateRoad::kFastestTwoThreads, PngInflateRoad::kZlibTwoThreads,
+        PngInflateRoad::kZlibOnly}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    try {
+      ReadPng(bytes, PictureLimits{}, road);
+      ADD_FAILURE() << "accepted";
+    } catch (const PngError& e) {
+      EXPECT_EQ(e.Fault(), c.fault);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Patched, PngFaultTest, testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

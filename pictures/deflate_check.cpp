@@ -1,0 +1,458 @@
+#include "pictures/deflate_check.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace i2v {
+
+namespace {
+
+constexpr unsigned kMaxCodeBits = 15;
+// Codes up to this many bits are found with one table look-up; longer ones
+// (rare: a code of 12 bits or more stands for a symbol seen about once in
+// 4096) are compared length by length.
+constexpr unsigned kTableBits = 11;
+
+// Lengths 3-258 (symbols 257-285) and distances 1-32768 (symbols 0-29):
+// a base and a count of extra bits each.
+constexpr std::array<std::uint16_t, 29> kLengthBase = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The order in which a dynamic block lists the code lengths of the code-length code.
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+unsigned Reverse(unsigned code, unsigned length) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < length; ++i, code >>= 1) r = r << 1 | (code & 1);
+  return r;
+}
+
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < 8; ++i) r = r << 1 | (b >> i & 1);
+    table[b] = static_cast<std::uint8_t>(r);
+  }
+  return table;
+}();
+
+}  // namespace
+
+// A canonical Huffman code as deflate defines it from a list of code lengths.
+struct DeflateCheck::Code {
+  // Per kTableBits-bit pattern (first stream bit lowest): the symbol in bits
+  // 0-8 and its code's length in bits 9-12, or 0 where the code is longer or
+  // the pattern is nobody's.
+  std::array<std::uint16_t, 1u << kTableBits> table{};
+  std::array<std::uint16_t, kMaxCodeBits + 1> count{};  // codes per length
+  std::array<std::uint16_t, 288> sorted{};               // symbols by code
+  // Per length: its first code (most significant bit first) and the place
+  // of its first symbol in `sorted`.
+  std::array<std::uint32_t, kMaxCodeBits + 1> firstCode{};
+  std::array<std::uint16_t, kMaxCodeBits + 2> firstIndex{};
+  unsigned longest = 0;
+
+  enum class Shape { kComplete, kIncomplete, kOversubscribed, kEmpty };
+
+  Shape Build(const std::uint8_t* lengths, unsigned symbols) {
+    count.fill(0);
+    table.fill(0);
+    longest = 0;
+    for (unsigned s = 0; s < symbols; ++s) {
+      ++count[lengths[s]];
+      longest = std::max<unsigned>(longest, lengths[s]);
+    }
+    count[0] = 0;
+    if (longest == 0) return Shape::kEmpty;
+    int left = 1;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+      left = 2 * left - count[len];
+      if (left < 0) return Shape::kOversubscribed;
+    }
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+      firstIndex[len + 1] = static_cast<std::uint16_t>(firstIndex[len] + count[len]);
+    }
+    std::array<std::uint16_t, kMaxCodeBits + 2> offset = firstIndex;
+    std::array<unsigned, kMaxCodeBits + 1> next{};
+    unsigned code = 0;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
+      code = (code + count[len - 1]) << 1;
+      next[len] = firstCode[len] = code;
+    }
+    for (unsigned s = 0; s < symbols; ++s) {
+      const unsigned len = lengths[s];
+      if (len == 0) continue;
+      sorted[offset[len]++] = static_cast<std::uint16_t>(s);
+      const unsigned reversed = Reverse(next[len]++, len);
+      if (len <= kTableBits) {
+        for (unsigned fill = reversed; fill < table.size(); fill += 1u << len) {
+          table[fill] = static_cast<std::uint16_t>(s | len << 9);
+        }
+      }
+    }
+    return left == 0 ? Shape::kComplete : Shape::kIncomplete;
+  }
+};
+
+bool IsPlainZlibHeader(unsigned char cmf, unsigned char flg) {
+  return cmf == 0x78 && (flg & 0x20) == 0 && (unsigned{cmf} << 8 | flg) % 31 == 0;
+}
+
+DeflateCheck::DeflateCheck(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
+
+// Tops the bit buffer up to at least 56 bits, or with what is left of the
+// stream. Returns false when nothing at all could be added.
+bool DeflateCheck::Fill() {
+  if (end_ - next_ >= 8) [[likely]] {
+    // One 8-byte load, of which the bytes that fit are taken.
+    std::uint64_t word;
+    std::memcpy(&word, next_, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const unsigned taken = (63 - bitCount_) / 8;
+    bits_ |= (word & ((std::uint64_t{1} << (8 * taken)) - 1)) << bitCount_;
+    next_ += taken;
+    bitCount_ += 8 * taken;
+    return taken > 0;
+  }
+  const unsigned before = bitCount_;
+  while (bitCount_ <= 56) {
+    if (next_ == end_) {
+      if (piece_ == pieces_.size()) break;
+      const std::string_view piece = pieces_[piece_++];
+      next_ = reinterpret_cast<const unsigned char*>(piece.data());
+      end_ = next_ + piece.size();
+      continue;
+    }
+    bits_ |= std::uint64_t{*next_++} << bitCount_;
+    bitCount_ += 8;
+  }
+  return bitCount_ > before;
+}
+
+bool DeflateCheck::Bits(unsigned count, std::uint32_t& value) {
+  if (bitCount_ < count && (Fill(), bitCount_ < count)) return false;
+  value = static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << count) - 1));
+  bits_ >>= count;
+  bitCount_ -= count;
+  return true;
+}
+
+bool DeflateCheck::Decode(const Code& code, unsigned& symbol) {
+  if (bitCount_ < kMaxCodeBits) Fill();
+  const std::uint16_t entry = code.table[bits_ & ((1u << kTableBits) - 1)];
+  if (entry != 0) [[likely]] {
+    const unsigned length = entry >> 9;
+    if (length > bitCount_) return false;
+    bits_ >>= length;
+    bitCount_ -= length;
+    symbol = entry & 0x1FF;
+    return true;
+  }
+  // Longer codes: the codes of one length are consecutive numbers, so the
+  // next 15 bits, most significant first, are compared length by length.
+  const auto low = static_cast<unsigned>(bits_);
+  const unsigned msbFirst = (unsigned{kReversedBytes[low & 0xFF]} << 7) |
+                            (unsigned{kReversedBytes[(low >> 8) & 0x7F]} >> 1);
+  for (unsigned length = kTableBits + 1; length <= kMaxCodeBits && length <= bitCount_; ++length) {
+    const unsigned value = msbFirst >> (kMaxCodeBits - length);
+    if (value - code.firstCode[length] < code.count[length]) {
+      bits_ >>= length;
+      bitCount_ -= length;
+      symbol = code.sorted[code.firstIndex[length] + value - code.firstCode[length]];
+      return true;
+    }
+  }
+  return false;  // a pattern no symbol has, or the stream ends inside the code
+}
+
+bool DeflateCheck::WalkHeader() {
+  std::uint32_t cmf = 0, flg = 0;
+  return Bits(8, cmf) && Bits(8, flg) &&
+         IsPlainZlibHeader(static_cast<unsigned char>(cmf), static_cast<unsigned char>(flg));
+}
+
+bool DeflateCheck::WalkStored() {
+  // The length and its complement start at the next byte boundary.
+  bits_ >>= bitCount_ % 8;
+  bitCount_ -= bitCount_ % 8;
+  std::uint32_t length = 0, complement = 0;
+  if (!Bits(16, length) || !Bits(16, complement) || (length ^ 0xFFFF) != complement) return false;
+  out_ += length;
+  std::size_t skip = length;
+  while (skip > 0 && bitCount_ >= 8) {
+    bits_ >>= 8;
+    bitCount_ -= 8;
+    --skip;
+  }
+  while (skip > 0) {
+    if (next_ == end_) {
+      if (piece_ == pieces_.size()) return false;
+      const std::string_view piece = pieces_[piece_++];
+      next_ = reinterpret_cast<const unsigned char*>(piece.data());
+      end_ = next_ + piece.size();
+      continue;
+    }
+    const std::size_t step = std::min<std::size_t>(skip, static_cast<std::size_t>(end_ - next_));
+    next_ += step;
+    skip -= step;
+  }
+  return true;
+}
+
+bool DeflateCheck::ReadDynamicCodes(Code& literals, Code& distances) {
+  std::uint32_t hlit = 0, hdist = 0, hclen = 0;
+  if (!Bits(5, hlit) || !Bits(5, hdist) || !Bits(4, hclen)) return false;
+  const unsigned literalCount = hlit + 257, distanceCount = hdist + 1;
+  if (literalCount > 286 || distanceCount > 30) return false;  // too many symbols
+
+  std::uint8_t codeLengthLengths[19] = {};
+  for (unsigned i = 0; i < hclen + 4; ++i) {
+    std::uint32_t length = 0;
+    if (!Bits(3, length)) return false;
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
+  }
+  Code codeLengths;
+  // zlib takes no code-length code with unassigned patterns.
+  if (codeLengths.Build(codeLengthLengths, 19) != Code::Shape::kComplete) return false;
+
+  // The literal and the distance lengths form one list; a repeat may run
+  // from one into the other, never past the end.
+  std::uint8_t lengths[286 + 30] = {};
+  const unsigned total = literalCount + distanceCount;
+  for (unsigned i = 0; i < total;) {
+    unsigned symbol = 0;
+    if (!Decode(codeLengths, symbol)) return false;
+    if (symbol < 16) {
+      lengths[i++] = static_cast<std::uint8_t>(symbol);
+      continue;
+    }
+    std::uint8_t value = 0;
+    std::uint32_t repeat = 0;
+    if (symbol == 16) {
+      if (i == 0 || !Bits(2, repeat)) return false;
+      value = lengths[i - 1];
+      repeat += 3;
+    } else if (symbol == 17) {
+      if (!Bits(3, repeat)) return false;
+      repeat += 3;
+    } else {
+      if (!Bits(7, repeat)) return false;
+      repeat += 11;
+    }
+    if (repeat > total - i) return false;
+    std::memset(lengths + i, value, repeat);
+    i += repeat;
+  }
+  if (lengths[256] == 0) return false;  // no end-of-block code
+
+  // zlib allows one kind of incomplete code, one symbol of one bit, and a
+  // block without distance codes.
+  const Code::Shape literalShape = literals.Build(lengths, literalCount);
+  if (literalShape != Code::Shape::kComplete &&
+      !(literalShape == Code::Shape::kIncomplete && literals.longest == 1)) {
+    return false;
+  }
+  const Code::Shape distanceShape = distances.Build(lengths + literalCount, distanceCount);
+  return distanceShape == Code::Shape::kComplete || distanceShape == Code::Shape::kEmpty ||
+         (distanceShape == Code::Shape::kIncomplete && distances.longest == 1);
+}
+
+// One symbol, every read checked: for the last bytes of each piece.
+DeflateCheck::SymbolResult DeflateCheck::WalkSymbol(const Code& literals, const Code& distances) {
+  unsigned symbol = 0;
+  if (!Decode(literals, symbol)) return SymbolResult::kBad;
+  if (symbol < 256) {
+    ++out_;
+    return SymbolResult::kMore;
+  }
+  if (symbol == 256) return SymbolResult::kEndOfBlock;
+  symbol -= 257;
+  if (symbol >= kLengthBase.size()) return SymbolResult::kBad;  // 286 and 287: fixed codes only
+  std::uint32_t extra = 0;
+  if (!Bits(kLengthExtra[symbol], extra)) return SymbolResult::kBad;
+  const unsigned length = kLengthBase[symbol] + extra;
+  unsigned distanceSymbol = 0;
+  if (!Decode(distances, distanceSymbol) || distanceSymbol >= kDistanceBase.size()) {
+    return SymbolResult::kBad;
+  }
+  if (!Bits(kDistanceExtra[distanceSymbol], extra)) return SymbolResult::kBad;
+  // A distance reaching before the stream's first byte. The window is
+  // 32 KiB, the longest distance, so nothing else is out of reach.
+  if (kDistanceBase[distanceSymbol] + extra > out_) return SymbolResult::kBad;
+  out_ += length;
+  return SymbolResult::kMore;
+}
+
+// The same as WalkSymbol in a loop, with the bit buffer in locals while at
+// least 8 bytes of the piece are left: a refill then gives 56 bits or more,
+// enough for a length, its distance and both their extra bits unchecked.
+bool DeflateCheck::WalkCodes(const Code& literals, const Code& distances) {
+  constexpr unsigned kMask = (1u << kTableBits) - 1;
+  for (;;) {
+    if (end_ - next_ < 8) {
+      const SymbolResult result = WalkSymbol(literals, distances);
+      if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+      continue;
+    }
+    std::uint64_t bits = bits_;
+    unsigned count = bitCount_;
+    const unsigned char* next = next_;
+    std::uint64_t out = out_;
+    bool slow = false;  // a code longer than the table: WalkSymbol takes it
+    SymbolResult result = SymbolResult::kMore;
+    while (end_ - next >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      const unsigned taken = (63 - count) / 8;
+      bits |= (word & ((std::uint64_t{1} << (8 * taken)) - 1)) << count;
+      next += taken;
+      count += 8 * taken;
+      // Literals while a whole code is surely there.
+      std::uint16_t entry = literals.table[bits & kMask];
+      while (entry != 0 && (entry & 0x1FF) < 256 && count >= 2 * kMaxCodeBits) {
+        const unsigned length = entry >> 9;
+        bits >>= length;
+        count -= length;
+        ++out;
+        entry = literals.table[bits & kMask];
+      }
+      if (entry == 0) {
+        slow = true;
+        break;
+      }
+      const unsigned symbol = entry & 0x1FF;
+      // A length and its distance take up to 48 bits with their extra bits.
+      if (symbol < 256 || count < 48) continue;  // refill first
+      bits >>= entry >> 9;
+      count -= entry >> 9;
+      if (symbol == 256) {
+        result = SymbolResult::kEndOfBlock;
+        break;
+      }
+      const unsigned lengthSymbol = symbol - 257;
+      if (lengthSymbol >= kLengthBase.size()) {
+        result = SymbolResult::kBad;
+        break;
+      }
+      const unsigned lengthExtra = kLengthExtra[lengthSymbol];
+      const unsigned length =
+          kLengthBase[lengthSymbol] + static_cast<unsigned>(bits & ((1u << lengthExtra) - 1));
+      bits >>= lengthExtra;
+      count -= lengthExtra;
+      const std::uint16_t distanceEntry = distances.table[bits & kMask];
+      if (distanceEntry == 0) {
+        // A distance code longer than the table: decoded the checked way.
+        bits_ = bits;
+        bitCount_ = count;
+        next_ = next;
+        out_ = out;
+        unsigned distanceSymbol = 0;
+        std::uint32_t extra = 0;
+        if (!Decode(distances, distanceSymbol) || distanceSymbol >= kDistanceBase.size() ||
+            !Bits(kDistanceExtra[distanceSymbol], extra) ||
+            kDistanceBase[distanceSymbol] + extra > out_) {
+          return false;
+        }
+        out_ += length;
+        bits = bits_;
+        count = bitCount_;
+        next = next_;
+        out = out_;
+        continue;
+      }
+      const unsigned distanceSymbol = distanceEntry & 0x1FF;
+      bits >>= distanceEntry >> 9;
+      count -= distanceEntry >> 9;
+      if (distanceSymbol >= kDistanceBase.size()) {
+        result = SymbolResult::kBad;
+        break;
+      }
+      const unsigned distanceExtra = kDistanceExtra[distanceSymbol];
+      const unsigned distance =
+          kDistanceBase[distanceSymbol] + static_cast<unsigned>(bits & ((1u << distanceExtra) - 1));
+      bits >>= distanceExtra;
+      count -= distanceExtra;
+      if (distance > out) {
+        result = SymbolResult::kBad;
+        break;
+      }
+      out += length;
+    }
+    bits_ = bits;
+    bitCount_ = count;
+    next_ = next;
+    out_ = out;
+    if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+    if (slow) {
+      result = WalkSymbol(literals, distances);
+      if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+    }
+  }
+}
+
+bool DeflateCheck::WalkBlock() {
+  std::uint32_t final = 0, type = 0;
+  bool walked = false;
+  if (!Bits(1, final) || !Bits(2, type)) {
+    walked = false;  // the data ends before the last block
+  } else if (type == 0) {
+    walked = WalkStored();
+  } else if (type == 1) {
+    // The fixed codes: 288 literal/length and 32 distance symbols, of which
+    // 286, 287, 30 and 31 stand for nothing.
+    static const auto fixed = [] {
+      std::array<Code, 2> codes;
+      std::uint8_t lengths[288];
+      std::fill(lengths, lengths + 144, 8);
+      std::fill(lengths + 144, lengths + 256, 9);
+      std::fill(lengths + 256, lengths + 280, 7);
+      std::fill(lengths + 280, lengths + 288, 8);
+      codes[0].Build(lengths, 288);
+      std::fill(lengths, lengths + 32, 5);
+      codes[1].Build(lengths, 32);
+      return codes;
+    }();
+    walked = WalkCodes(fixed[0], fixed[1]);
+  } else if (type == 2) {
+    Code literals, distances;
+    walked = ReadDynamicCodes(literals, distances) && WalkCodes(literals, distances);
+  }
+  if (!walked) {
+    verdict_ = Verdict::kZlibMightReject;
+  } else if (final == 1) {
+    verdict_ = Verdict::kZlibAccepts;
+  }
+  return walked;
+}
+
+DeflateCheck::Verdict DeflateCheck::Step() {
+  if (verdict_ != Verdict::kUnfinished) return verdict_;
+  if (!headerRead_) {
+    headerRead_ = true;
+    if (!WalkHeader()) verdict_ = Verdict::kZlibMightReject;
+    return verdict_;
+  }
+  WalkBlock();
+  return verdict_;
+}
+
+DeflateCheck::Verdict DeflateCheck::Run() {
+  while (Step() == Verdict::kUnfinished) {
+  }
+  return verdict_;
+}
+
+}  // namespace i2v
