@@ -25,7 +25,6 @@ class Record {
  public:
   explicit Record(std::string_view bytes) : bytes_(bytes) {}
   std::uint32_t Type() const { return U32(0); }
-  std::size_t Size() const { return bytes_.Size(); }
   std::int32_t I32(std::size_t at) const { return bytes_.I32le(at).value_or(0); }
   std::uint32_t U32(std::size_t at) const { return bytes_.U32le(at).value_or(0); }
   std::int16_t I16(std::size_t at) const { return bytes_.I16le(at).value_or(0); }

@@ -185,7 +185,6 @@ class GdiDevice {
   QRectF Bounds() const { return bounds_; }
 
  private:
-  QTransform DeviceToRasterForPainting() const { return deviceToRaster_; }
   void FillDevice(const QPainterPath& device, const Brush& brush);
   void StrokeDevice(const QPainterPath& device);
   void Account(const QRectF& deviceBox);
@@ -194,7 +193,6 @@ class GdiDevice {
   QPen QtPen() const;
   double DevicePenWidth() const;
   QFont QtFont(double& logicalPixelSize) const;
-  QPainterPath CurrentPathOrNew();
 
   QImage* target_;
   std::optional<QPainter> painter_;

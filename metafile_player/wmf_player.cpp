@@ -112,11 +112,7 @@ QPainterPath RegionPath(const Record& r) {
   path.setFillRule(Qt::WindingFill);
   const std::size_t scans = r.U16(6 + 10);
   const QRectF box(QPointF(r.P(7), r.P(8)), QPointF(r.P(9), r.P(10)));
-  if (scans == 0) {
-    path.addRect(box.normalized());
-    return path;
-  }
-  if (scans > kMostRegionScans) {
+  if (scans == 0 || scans > kMostRegionScans) {
     path.addRect(box.normalized());
     return path;
   }
