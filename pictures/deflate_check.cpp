@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace i2v {
@@ -14,6 +15,9 @@ constexpr unsigned kMaxCodeBits = 15;
 // (rare: a code of 12 bits or more stands for a symbol seen about once in
 // 4096) are compared length by length.
 constexpr unsigned kTableBits = 11;
+// The length given to a byte without a literal code: longer than any batch
+// of literal codes can be.
+constexpr std::uint32_t kNoLiteral = 64;
 
 // Lengths 3-258 (symbols 257-285) and distances 1-32768 (symbols 0-29):
 // a base and a count of extra bits each.
@@ -63,12 +67,27 @@ struct DeflateCheck::Code {
   std::array<std::uint32_t, kMaxCodeBits + 1> firstCode{};
   std::array<std::uint16_t, kMaxCodeBits + 2> firstIndex{};
   unsigned longest = 0;
+  // Per byte value: its literal's code (first stream bit lowest), the mask
+  // of its length and the length. A byte without a code has mask 0 and
+  // code 1, which no bits equal.
+  struct Literal {
+    std::uint16_t code;
+    std::uint16_t mask;
+    std::uint32_t length;
+  };
+  std::array<Literal, 256> literal{};
+  unsigned literalsPerRefill = 1;  // how many literal codes surely fit in 56 bits
+  // How many literals to compare at once: as many as fit in 56 bits at
+  // half again the code's mean literal length, the codes' lengths standing
+  // for the bytes' frequencies.
+  unsigned batch = 1;
 
   enum class Shape { kComplete, kIncomplete, kOversubscribed, kEmpty };
 
   Shape Build(const std::uint8_t* lengths, unsigned symbols) {
     count.fill(0);
     table.fill(0);
+    literal.fill({1, 0, kNoLiteral});
     longest = 0;
     for (unsigned s = 0; s < symbols; ++s) {
       ++count[lengths[s]];
@@ -96,12 +115,28 @@ struct DeflateCheck::Code {
       if (len == 0) continue;
       sorted[offset[len]++] = static_cast<std::uint16_t>(s);
       const unsigned reversed = Reverse(next[len]++, len);
+      if (s < 256) {
+        literal[s] = {static_cast<std::uint16_t>(reversed),
+                      static_cast<std::uint16_t>((1u << len) - 1), len};
+      }
       if (len <= kTableBits) {
         for (unsigned fill = reversed; fill < table.size(); fill += 1u << len) {
           table[fill] = static_cast<std::uint16_t>(s | len << 9);
         }
       }
     }
+    unsigned longestLiteral = 1;
+    for (unsigned s = 0; s < std::min(symbols, 256u); ++s) {
+      longestLiteral = std::max<unsigned>(longestLiteral, lengths[s]);
+    }
+    literalsPerRefill = 56 / longestLiteral;
+    double weight = 0, bits = 0;
+    for (unsigned s = 0; s < std::min(symbols, 256u); ++s) {
+      if (lengths[s] == 0) continue;
+      weight += std::ldexp(1.0, -lengths[s]);
+      bits += lengths[s] * std::ldexp(1.0, -lengths[s]);
+    }
+    batch = weight > 0 ? std::clamp(static_cast<unsigned>(56 / (1.5 * bits / weight)), 1u, 12u) : 1;
     return left == 0 ? Shape::kComplete : Shape::kIncomplete;
   }
 };
@@ -109,8 +144,6 @@ struct DeflateCheck::Code {
 bool IsPlainZlibHeader(unsigned char cmf, unsigned char flg) {
   return cmf == 0x78 && (flg & 0x20) == 0 && (unsigned{cmf} << 8 | flg) % 31 == 0;
 }
-
-DeflateCheck::DeflateCheck(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
 
 // Tops the bit buffer up to at least 56 bits, or with what is left of the
 // stream. Returns false when nothing at all could be added.
@@ -269,13 +302,16 @@ bool DeflateCheck::ReadDynamicCodes(Code& literals, Code& distances) {
          (distanceShape == Code::Shape::kIncomplete && distances.longest == 1);
 }
 
-// One symbol, every read checked: for the last bytes of each piece.
-DeflateCheck::SymbolResult DeflateCheck::WalkSymbol(const Code& literals, const Code& distances) {
+// One symbol, every read checked: for the last bytes of each piece. A
+// guided walk comes here only for a code that was not the expected literal,
+// so any literal is one the inflater did not write.
+DeflateCheck::SymbolResult DeflateCheck::WalkSymbol(const Code& literals, const Code& distances,
+                                                    bool guided) {
   unsigned symbol = 0;
   if (!Decode(literals, symbol)) return SymbolResult::kBad;
   if (symbol < 256) {
     ++out_;
-    return SymbolResult::kMore;
+    return guided ? SymbolResult::kBad : SymbolResult::kMore;
   }
   if (symbol == 256) return SymbolResult::kEndOfBlock;
   symbol -= 257;
@@ -298,12 +334,31 @@ DeflateCheck::SymbolResult DeflateCheck::WalkSymbol(const Code& literals, const 
 // The same as WalkSymbol in a loop, with the bit buffer in locals while at
 // least 8 bytes of the piece are left: a refill then gives 56 bits or more,
 // enough for a length, its distance and both their extra bits unchecked.
-bool DeflateCheck::WalkCodes(const Code& literals, const Code& distances) {
+// Guided, a run of literals is compared with the bytes written instead of
+// decoded: the next code's place depends only on the lengths of the codes
+// before it, known from those bytes, not on looking each code up.
+template <bool kGuided>
+DeflateCheck::SymbolResult DeflateCheck::WalkCodes(const unsigned char* produced,
+                                                   std::uint64_t base, std::uint64_t limit) {
   constexpr unsigned kMask = (1u << kTableBits) - 1;
+  const Code& literals = *literals_;
+  const Code& distances = *distances_;
   for (;;) {
+    if (kGuided && out_ >= limit) return SymbolResult::kLimit;
     if (end_ - next_ < 8) {
-      const SymbolResult result = WalkSymbol(literals, distances);
-      if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+      if constexpr (kGuided) {
+        // The expected literal, every read checked.
+        if (bitCount_ < kMaxCodeBits) Fill();
+        const Code::Literal& l = literals.literal[produced[out_ - base]];
+        if (l.length != 0 && l.length <= bitCount_ && (static_cast<std::uint16_t>(bits_) & l.mask) == l.code) {
+          bits_ >>= l.length;
+          bitCount_ -= l.length;
+          ++out_;
+          continue;
+        }
+      }
+      const SymbolResult result = WalkSymbol(literals, distances, kGuided);
+      if (result != SymbolResult::kMore) return result;
       continue;
     }
     std::uint64_t bits = bits_;
@@ -320,22 +375,69 @@ bool DeflateCheck::WalkCodes(const Code& literals, const Code& distances) {
       bits |= (word & ((std::uint64_t{1} << (8 * taken)) - 1)) << count;
       next += taken;
       count += 8 * taken;
-      // Literals while a whole code is surely there.
-      std::uint16_t entry = literals.table[bits & kMask];
-      while (entry != 0 && (entry & 0x1FF) < 256 && count >= 2 * kMaxCodeBits) {
-        const unsigned length = entry >> 9;
-        bits >>= length;
-        count -= length;
-        ++out;
-        entry = literals.table[bits & kMask];
+      if constexpr (kGuided) {
+        // A batch of literals at once: their codes laid end to end and
+        // compared with the stream in one go. A batch longer than the bits
+        // at hand (or holding a byte without a code, whose length is too
+        // long for any batch), or one that differs, is taken one by one.
+        const std::uint64_t batch = std::min<std::uint64_t>(literals.batch, limit - out);
+        const unsigned char* at = produced + (out - base);
+        std::uint64_t expected = 0;
+        unsigned total = 0;
+        for (std::uint64_t k = 0; k < batch; ++k) {
+          const Code::Literal& l = literals.literal[at[k]];
+          expected |= std::uint64_t{l.code} << (total & 63);
+          total += l.length;
+        }
+        if (total <= count && ((bits ^ expected) & ((std::uint64_t{1} << total) - 1)) == 0) {
+          bits >>= total;
+          count -= total;
+          out += batch;
+          if (out >= limit) {
+            result = SymbolResult::kLimit;
+            break;
+          }
+          continue;
+        }
+        std::uint64_t run = std::min<std::uint64_t>(literals.literalsPerRefill, limit - out);
+        for (; run > 0; --run) {
+          const Code::Literal& l = literals.literal[produced[out - base]];
+          if ((static_cast<std::uint16_t>(bits) & l.mask) != l.code) break;
+          bits >>= l.length;
+          count -= l.length;
+          ++out;
+        }
+        if (out >= limit) {
+          result = SymbolResult::kLimit;
+          break;
+        }
+        if (run == 0 || count < 48) continue;  // a length and its distance need up to 48 bits
+      } else {
+        // Literals while a whole code is surely there.
+        std::uint16_t entry = literals.table[bits & kMask];
+        while (entry != 0 && (entry & 0x1FF) < 256 && count >= 2 * kMaxCodeBits) {
+          const unsigned length = entry >> 9;
+          bits >>= length;
+          count -= length;
+          ++out;
+          entry = literals.table[bits & kMask];
+        }
       }
+      const std::uint16_t entry = literals.table[bits & kMask];
       if (entry == 0) {
         slow = true;
         break;
       }
       const unsigned symbol = entry & 0x1FF;
+      if (symbol < 256) {
+        if constexpr (kGuided) {
+          result = SymbolResult::kBad;  // not the literal the inflater wrote
+          break;
+        }
+        continue;
+      }
       // A length and its distance take up to 48 bits with their extra bits.
-      if (symbol < 256 || count < 48) continue;  // refill first
+      if (count < 48) continue;  // refill first
       bits >>= entry >> 9;
       count -= entry >> 9;
       if (symbol == 256) {
@@ -364,7 +466,7 @@ bool DeflateCheck::WalkCodes(const Code& literals, const Code& distances) {
         if (!Decode(distances, distanceSymbol) || distanceSymbol >= kDistanceBase.size() ||
             !Bits(kDistanceExtra[distanceSymbol], extra) ||
             kDistanceBase[distanceSymbol] + extra > out_) {
-          return false;
+          return SymbolResult::kBad;
         }
         out_ += length;
         bits = bits_;
@@ -395,63 +497,105 @@ bool DeflateCheck::WalkCodes(const Code& literals, const Code& distances) {
     bitCount_ = count;
     next_ = next;
     out_ = out;
-    if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+    if (result != SymbolResult::kMore) return result;
     if (slow) {
-      result = WalkSymbol(literals, distances);
-      if (result != SymbolResult::kMore) return result == SymbolResult::kEndOfBlock;
+      result = WalkSymbol(literals, distances, kGuided);
+      if (result != SymbolResult::kMore) return result;
     }
   }
 }
 
-bool DeflateCheck::WalkBlock() {
+// The codes of the latest dynamic block.
+struct DeflateCheck::Codes {
+  Code literals;
+  Code distances;
+};
+
+DeflateCheck::DeflateCheck(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
+
+DeflateCheck::~DeflateCheck() = default;
+
+// Reads a block's header. A stored block is walked whole; for a coded one
+// the codes to walk are set.
+bool DeflateCheck::StartBlock() {
   std::uint32_t final = 0, type = 0;
-  bool walked = false;
-  if (!Bits(1, final) || !Bits(2, type)) {
-    walked = false;  // the data ends before the last block
-  } else if (type == 0) {
-    walked = WalkStored();
-  } else if (type == 1) {
+  if (!Bits(1, final) || !Bits(2, type)) return false;  // the data ends before the last block
+  finalBlock_ = final == 1;
+  if (type == 0) return WalkStored();
+  if (type == 1) {
     // The fixed codes: 288 literal/length and 32 distance symbols, of which
     // 286, 287, 30 and 31 stand for nothing.
     static const auto fixed = [] {
-      std::array<Code, 2> codes;
+      auto codes = std::make_unique<Codes>();
       std::uint8_t lengths[288];
       std::fill(lengths, lengths + 144, 8);
       std::fill(lengths + 144, lengths + 256, 9);
       std::fill(lengths + 256, lengths + 280, 7);
       std::fill(lengths + 280, lengths + 288, 8);
-      codes[0].Build(lengths, 288);
+      codes->literals.Build(lengths, 288);
       std::fill(lengths, lengths + 32, 5);
-      codes[1].Build(lengths, 32);
+      codes->distances.Build(lengths, 32);
       return codes;
     }();
-    walked = WalkCodes(fixed[0], fixed[1]);
-  } else if (type == 2) {
-    Code literals, distances;
-    walked = ReadDynamicCodes(literals, distances) && WalkCodes(literals, distances);
+    literals_ = &fixed->literals;
+    distances_ = &fixed->distances;
+    return true;
   }
-  if (!walked) {
-    verdict_ = Verdict::kZlibMightReject;
-  } else if (final == 1) {
-    verdict_ = Verdict::kZlibAccepts;
+  if (type == 2) {
+    if (!dynamic_) dynamic_ = std::make_unique<Codes>();
+    if (!ReadDynamicCodes(dynamic_->literals, dynamic_->distances)) return false;
+    literals_ = &dynamic_->literals;
+    distances_ = &dynamic_->distances;
+    return true;
   }
-  return walked;
+  return false;
 }
 
-DeflateCheck::Verdict DeflateCheck::Step() {
-  if (verdict_ != Verdict::kUnfinished) return verdict_;
+template <bool kGuided>
+void DeflateCheck::Walk(const unsigned char* produced, std::uint64_t base, std::uint64_t limit,
+                        bool oneBlock) {
   if (!headerRead_) {
     headerRead_ = true;
     if (!WalkHeader()) verdict_ = Verdict::kZlibMightReject;
-    return verdict_;
+    if (oneBlock) return;
   }
-  WalkBlock();
+  while (verdict_ == Verdict::kUnfinished && (!kGuided || out_ < limit)) {
+    if (literals_ == nullptr && !StartBlock()) {
+      verdict_ = Verdict::kZlibMightReject;
+      return;
+    }
+    if (literals_ != nullptr) {
+      const SymbolResult result = WalkCodes<kGuided>(produced, base, limit);
+      if (result == SymbolResult::kLimit) return;
+      if (result != SymbolResult::kEndOfBlock) {
+        verdict_ = Verdict::kZlibMightReject;
+        return;
+      }
+      literals_ = distances_ = nullptr;
+    }
+    if (finalBlock_) verdict_ = Verdict::kZlibAccepts;
+    if (oneBlock) return;
+  }
+}
+
+DeflateCheck::Verdict DeflateCheck::Follow(const unsigned char* produced, std::size_t bytes) {
+  const std::uint64_t base = followed_;
+  followed_ += bytes;
+  if (verdict_ == Verdict::kUnfinished && out_ < followed_) {
+    Walk<true>(produced, base, followed_, false);
+  }
+  // The stream has ended before the bytes given: the inflater made more.
+  if (verdict_ == Verdict::kZlibAccepts && out_ < followed_) verdict_ = Verdict::kZlibMightReject;
+  return verdict_;
+}
+
+DeflateCheck::Verdict DeflateCheck::Step() {
+  if (verdict_ == Verdict::kUnfinished) Walk<false>(nullptr, 0, 0, true);
   return verdict_;
 }
 
 DeflateCheck::Verdict DeflateCheck::Run() {
-  while (Step() == Verdict::kUnfinished) {
-  }
+  if (verdict_ == Verdict::kUnfinished) Walk<false>(nullptr, 0, 0, false);
   return verdict_;
 }
 

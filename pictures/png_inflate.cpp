@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pictures/deflate_check.h"
 #include "pictures/png_fault.h"
 
 namespace i2v {
@@ -99,9 +100,10 @@ constexpr std::size_t kInflateBufferBytes = std::size_t{256} << 10;
 }  // namespace
 
 FilteredRows::FilteredRows(const std::vector<std::string_view>& imageData,
-                           std::size_t longestRow, Inflater inflater)
+                           std::size_t longestRow, Inflater inflater, DeflateCheck* check)
     : imageData_(imageData),
       inflater_(inflater),
+      check_(check),
       capacity_(std::max(kInflateBufferBytes, longestRow)),
       buffer_(new unsigned char[capacity_]) {
   if (inflater == Inflater::kIsal) {
@@ -139,6 +141,7 @@ void FilteredRows::Finish() {
     Refill();
   }
   if (inflater_ == Inflater::kIsal && !ended_) throw IsalGaveUp{};
+  if (check_ != nullptr && check_->Run() != DeflateCheck::Verdict::kZlibAccepts) throw IsalGaveUp{};
 }
 
 std::size_t FilteredRows::Inflate(unsigned char* to, std::size_t room) {
@@ -151,6 +154,10 @@ std::size_t FilteredRows::Inflate(unsigned char* to, std::size_t room) {
     }
     std::size_t written = 0;
     ended_ = stream_->Inflate(to + done, room - done, written);
+    if (check_ != nullptr &&
+        check_->Follow(to + done, written) == DeflateCheck::Verdict::kZlibMightReject) {
+      throw IsalGaveUp{};
+    }
     done += written;
   }
   return done;

@@ -20,11 +20,14 @@ enum class Inflater { kZlib, kIsal };
 struct IsalGaveUp {};
 
 class InflateStream;
+class DeflateCheck;
 
 class FilteredRows {
  public:
+  // With a `check`, every inflated byte is handed to its Follow, and a
+  // verdict of no throws IsalGaveUp; Finish then wants its yes.
   FilteredRows(const std::vector<std::string_view>& imageData, std::size_t longestRow,
-               Inflater inflater);
+               Inflater inflater, DeflateCheck* check = nullptr);
   FilteredRows(const FilteredRows&) = delete;
   FilteredRows& operator=(const FilteredRows&) = delete;
   ~FilteredRows();
@@ -53,6 +56,7 @@ class FilteredRows {
   std::size_t next_ = 0;
   std::unique_ptr<InflateStream> stream_;
   Inflater inflater_;
+  DeflateCheck* check_;
   std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t begin_ = 0;

@@ -565,7 +565,12 @@ struct Decoder {
   // Inflates, unfilters and converts every row into `raster`.
   void DecodeRows(Raster& raster, Inflater inflater) const {
     const Header& h = layout.header;
-    FilteredRows rows(layout.imageData, geometry.longestRow, inflater);
+    // ISA-L's bytes are kept only where the walk that follows them finds
+    // that zlib would have read the stream alike.
+    std::optional<DeflateCheck> check;
+    if (inflater == Inflater::kIsal) check.emplace(layout.imageData);
+    FilteredRows rows(layout.imageData, geometry.longestRow, inflater,
+                      check ? &*check : nullptr);
 
     // Two unfiltered rows, each behind 8 zero bytes that stand for the pixels
     // left of the first one.
@@ -602,67 +607,59 @@ struct Decoder {
     rows.Finish();
   }
 
-  // The same for a picture without interlacing, inflated by ISA-L on this
-  // thread while a second thread unfilters and converts the rows. Rows pass
-  // between the two in blocks, through a ring of a few buffers. The check
-  // that zlib would accept the stream costs about as much as inflating it,
-  // so it is shared: whichever thread would wait walks its next deflate
-  // block. Throws IsalGaveUp when either thread finds anything wrong.
+  // The same for a picture without interlacing, inflated on this thread
+  // while a second thread unfilters and converts the rows. Rows pass between
+  // the two in blocks, through a ring of a few buffers. Behind ISA-L each
+  // block is also followed by the check that zlib would have read the stream
+  // alike, in order, by whichever thread would otherwise wait; a buffer is
+  // refilled once its block is both converted and followed. Throws
+  // IsalGaveUp when either thread finds anything wrong.
   void DecodeRowsTwoThreads(Raster& raster, Inflater inflater) const {
     const Header& h = layout.header;
     const std::size_t rowLength = geometry.longestRow;  // one pass: every row is this long
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, kRowBlockBytes / rowLength);
     const std::size_t blockBytes = rowsPerBlock * rowLength;
     const std::size_t blocks = (h.height + rowsPerBlock - 1) / rowsPerBlock;
+    const auto rowsIn = [&](std::size_t b) {
+      return std::min<std::size_t>(rowsPerBlock, h.height - b * rowsPerBlock);
+    };
     std::vector<std::unique_ptr<unsigned char[]>> ring(kRingBlocks);
     for (auto& block : ring) block.reset(new unsigned char[blockBytes]);
 
     std::mutex mutex;  // guards the counts and flags below
     std::condition_variable changed;
     std::size_t inflated = 0;   // blocks filled
-    std::size_t converted = 0;  // blocks done with
+    std::size_t converted = 0;  // blocks unfiltered and converted
+    std::size_t followed = 0;   // blocks followed by the check
+    bool following = false;     // a thread is following a block
     bool stop = false;          // either side gave up
-    bool convertFailed = false;
+    bool failed = false;        // the rows or the check found a fault
     // zlib needs no check: it is the judge itself.
-    bool checkFinished = inflater == Inflater::kZlib;
-    std::mutex checkMutex;  // guards `check`, walked by one thread at a time
-    DeflateCheck check(layout.imageData);
-    DeflateCheck::Verdict verdict = checkFinished ? DeflateCheck::Verdict::kZlibAccepts
-                                                  : DeflateCheck::Verdict::kUnfinished;
+    std::optional<DeflateCheck> check;
+    if (inflater == Inflater::kIsal) check.emplace(layout.imageData);
+    const auto done = [&] { return check ? std::min(converted, followed) : converted; };
 
-    // Waits until ready() holds, walking the check meanwhile when the other
-    // thread is not walking it.
-    const auto waitChecking = [&](const auto& ready) {
+    // Waits until ready() holds, following the next block meanwhile when
+    // there is one and the other thread is not following.
+    const auto waitOrFollow = [&](const auto& ready) {
+      std::unique_lock lock(mutex);
       for (;;) {
-        {
-          std::unique_lock lock(mutex);
-          if (ready()) return;
-          if (checkFinished) {
-            changed.wait(lock, ready);
-            return;
-          }
-        }
-        std::unique_lock checking(checkMutex, std::try_to_lock);
-        if (!checking.owns_lock()) {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return ready() || checkFinished; });
+        if (ready()) return;
+        if (check && !following && followed < inflated && !stop) {
+          following = true;
+          const std::size_t b = followed;
+          lock.unlock();
+          const bool bad = check->Follow(ring[b % kRingBlocks].get(), rowsIn(b) * rowLength) ==
+                           DeflateCheck::Verdict::kZlibMightReject;
+          lock.lock();
+          following = false;
+          ++followed;
+          if (bad) stop = failed = true;
+          changed.notify_all();
           continue;
         }
-        verdict = check.Step();
-        if (verdict != DeflateCheck::Verdict::kUnfinished) {
-          std::lock_guard lock(mutex);
-          checkFinished = true;
-          changed.notify_all();
-        }
+        changed.wait(lock);
       }
-    };
-    const auto finishCheck = [&] {
-      if (inflater == Inflater::kZlib) return;
-      std::lock_guard checking(checkMutex);
-      verdict = check.Run();
-      std::lock_guard lock(mutex);
-      checkFinished = true;
-      changed.notify_all();
     };
 
     auto convertRows = [&] {
@@ -673,27 +670,27 @@ struct Decoder {
       const std::size_t rowBytes = rowLength - 1;
       const auto width = static_cast<std::int32_t>(h.width);
       for (std::size_t b = 0; b < blocks; ++b) {
-        waitChecking([&] { return inflated > b || stop; });
+        waitOrFollow([&] { return inflated > b || stop; });
         {
           std::lock_guard lock(mutex);
           if (stop) return;
         }
-        bool failed = false;
+        bool bad = false;
         const unsigned char* filtered = ring[b % kRingBlocks].get();
         const std::size_t first = b * rowsPerBlock;
-        const std::size_t last = std::min<std::size_t>(h.height, first + rowsPerBlock);
-        for (std::size_t y = first; y < last && !failed; ++y, filtered += rowLength) {
-          failed = filtered[0] > 4;
-          if (failed) break;
+        const std::size_t last = first + rowsIn(b);
+        for (std::size_t y = first; y < last && !bad; ++y, filtered += rowLength) {
+          bad = filtered[0] > 4;
+          if (bad) break;
           unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
-          failed = !convert(format, cur, width, raster.Row(static_cast<std::int32_t>(y)));
+          bad = !convert(format, cur, width, raster.Row(static_cast<std::int32_t>(y)));
           std::swap(prev, cur);
         }
         std::lock_guard lock(mutex);
         ++converted;
-        if (failed) stop = convertFailed = true;
+        if (bad) stop = failed = true;
         changed.notify_all();
-        if (failed) return;
+        if (bad) return;
       }
     };
 
@@ -717,21 +714,22 @@ struct Decoder {
 
     FilteredRows rows(layout.imageData, rowLength, inflater);
     for (std::size_t b = 0; b < blocks; ++b) {
-      waitChecking([&] { return inflated - converted < kRingBlocks || stop; });
+      waitOrFollow([&] { return inflated - done() < kRingBlocks || stop; });
       {
         std::lock_guard lock(mutex);
         if (stop) throw IsalGaveUp{};
       }
-      const std::size_t rowsHere = std::min<std::size_t>(rowsPerBlock, h.height - b * rowsPerBlock);
-      rows.Read(ring[b % kRingBlocks].get(), rowsHere * rowLength);
+      rows.Read(ring[b % kRingBlocks].get(), rowsIn(b) * rowLength);
       std::lock_guard lock(mutex);
       ++inflated;
       changed.notify_all();
     }
     rows.Finish();
-    finishCheck();
+    waitOrFollow([&] { return !check || followed == blocks || stop; });
     converter.join();
-    if (convertFailed || verdict != DeflateCheck::Verdict::kZlibAccepts) throw IsalGaveUp{};
+    if (failed) throw IsalGaveUp{};
+    // What the stream holds after the rows was not followed: it is walked.
+    if (check && check->Run() != DeflateCheck::Verdict::kZlibAccepts) throw IsalGaveUp{};
   }
 
   // Below this many filtered bytes starting the second thread costs more
@@ -740,11 +738,9 @@ struct Decoder {
   // A block of rows handed between the threads, and the blocks in the ring.
   static constexpr std::size_t kRowBlockBytes = std::size_t{128} << 10;
   static constexpr std::size_t kRingBlocks = 4;
-  // The inflater of the product's road (PngInflateRoad::kFastest). The check
-  // that keeps ISA-L to zlib's verdicts walks every code of the stream and
-  // costs about what zlib's inflate does, so ISA-L plus the check gives
-  // nothing over zlib on two threads (bench/app/run_split shows the parts).
-  static constexpr Inflater kProductInflater = Inflater::kZlib;
+  // The inflater of the product's road (PngInflateRoad::kFastest): ISA-L,
+  // with the check following its bytes (bench/app/run_split shows the parts).
+  static constexpr Inflater kProductInflater = Inflater::kIsal;
 };
 
 }  // namespace
@@ -792,8 +788,7 @@ Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRo
           // No second thread to be had: one thread does it all.
         }
       }
-      if (!decoded && fastInflater == Inflater::kIsal &&
-          DeflateCheck(layout.imageData).Run() == DeflateCheck::Verdict::kZlibAccepts) {
+      if (!decoded && fastInflater == Inflater::kIsal) {
         decoder.DecodeRows(raster, Inflater::kIsal);
         decoded = true;
       }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
   settings.LineBreakText = i2v::defaults::kLineBreakText;
   settings.LocationTemplate = i2v::defaults::LocationTemplateLines();
 
-  const auto inflateAll = [&](i2v::Inflater inflater) {
-    i2v::FilteredRows rows(chunks, 0, inflater);
+  const auto inflateAll = [&](i2v::Inflater inflater, bool follow) {
+    std::optional<i2v::DeflateCheck> check;
+    if (follow) check.emplace(chunks);
+    i2v::FilteredRows rows(chunks, 0, inflater, check ? &*check : nullptr);
     for (std::size_t left = filtered; left > 0;) {
       const std::size_t step = std::min<std::size_t>(left, 64 << 10);
       rows.Next(step);
@@ -117,13 +120,17 @@ int main(int argc, char** argv) {
               rounds);
   const double read2 = MedianMs(rounds, [&] { i2v::ReadFileBytes(path); });
   const double read1 = MedianMs(rounds, [&] { ReadOneThread(path); });
-  const double isal = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kIsal); });
-  const double zlib = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kZlib); });
+  const double isal = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kIsal, false); });
+  const double followed = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kIsal, true); });
+  const double zlib = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kZlib, false); });
   const double check = MedianMs(rounds, [&] { i2v::DeflateCheck(chunks).Run(); });
   const double decode1 = MedianMs(rounds, [&] {
     i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastestOneThread);
   });
   const double decode2 = MedianMs(rounds, [&] { i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastest); });
+  const double decodeZlib2 = MedianMs(rounds, [&] {
+    i2v::ReadPng(png, {}, i2v::PngInflateRoad::kZlibTwoThreads);
+  });
   const double cells = MedianMs(rounds, [&] {
     i2v::CellSampler sampler;
     const std::int32_t columns = raster.Width() / settings.CellWidth;
@@ -150,15 +157,18 @@ int main(int argc, char** argv) {
   });
   std::remove(out.c_str());
 
-  const double unfilter = std::max(0.0, decode1 - isal - check);
+  const double follow = std::max(0.0, followed - isal);
+  const double unfilter = std::max(0.0, decode1 - followed);
   std::printf("%-44s %8.2f ms\n", "read (as shipped)", read2);
   std::printf("%-44s %8.2f ms\n", "read (one pread, for reference)", read1);
   std::printf("%-44s %8.2f ms\n", "inflate, ISA-L", isal);
   std::printf("%-44s %8.2f ms\n", "inflate, zlib (for reference)", zlib);
-  std::printf("%-44s %8.2f ms\n", "zlib-rules check of the stream", check);
-  std::printf("%-44s %8.2f ms\n", "unfilter/convert (ISA-L decode - inflate - check)", unfilter);
+  std::printf("%-44s %8.2f ms\n", "zlib-rules check, walking alone", check);
+  std::printf("%-44s %8.2f ms\n", "zlib-rules check, following ISA-L", follow);
+  std::printf("%-44s %8.2f ms\n", "unfilter/convert (one-thread decode - both)", unfilter);
   std::printf("%-44s %8.2f ms\n", "decode, ISA-L road, one thread", decode1);
-  std::printf("%-44s %8.2f ms\n", "decode as shipped (zlib, two threads)", decode2);
+  std::printf("%-44s %8.2f ms\n", "decode, zlib, two threads", decodeZlib2);
+  std::printf("%-44s %8.2f ms\n", "decode as shipped (two threads)", decode2);
   std::printf("%-44s %8.2f ms\n", "cells", cells);
   std::printf("%-44s %8.2f ms\n", "text (conversion - cells)", std::max(0.0, convert - cells));
   std::printf("%-44s %8.2f ms\n", "write", write);

@@ -542,6 +542,99 @@ TEST(DeflateCheckTest, SplitsDoNotChangeTheVerdict) {
   }
 }
 
+// What zlib inflates `data` to, as far as it gets.
+std::string ZlibOutput(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  unsigned char buffer[4096];
+  for (int ret = Z_OK; ret == Z_OK;) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    ret = inflate(&z, Z_NO_FLUSH);
+    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+    if (ret == Z_BUF_ERROR || z.avail_out == sizeof buffer) break;
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// Follows `produced` in spans of `span` bytes over the data split into
+// pieces of `piece` bytes, then walks what is left.
+DeflateCheck::Verdict FollowThenRun(const std::string& data, const std::string& produced,
+                                    std::size_t piece, std::size_t span) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    pieces.push_back(std::string_view(data).substr(at, piece));
+  }
+  DeflateCheck check(pieces);
+  for (std::size_t at = 0; at < produced.size(); at += span) {
+    const std::size_t n = std::min(span, produced.size() - at);
+    if (check.Follow(reinterpret_cast<const unsigned char*>(produced.data() + at), n) ==
+        DeflateCheck::Verdict::kZlibMightReject) {
+      return DeflateCheck::Verdict::kZlibMightReject;
+    }
+  }
+  return check.Run();
+}
+
+// Following the bytes zlib makes, in spans and pieces of any size, comes to
+// the verdict of walking alone: on every corpus file and hand-made stream.
+TEST(DeflateCheckTest, FollowingZlibsBytesGivesTheVerdictOfWalking) {
+  std::vector<std::pair<std::string, std::string>> streams;  // name, image data
+  for (const std::string& folder : {png_test::DataPath("pngsuite"), png_test::DataPath("png-extra"),
+                                   std::string(I2V_PNG_FUZZ_CORPUS_DIR)}) {
+    for (const auto& file : PngFilesUnder(folder)) {
+      try {
+        streams.emplace_back(file.string(),
+                             PngFile::Parse(png_test::ReadFile(file.string())).ImageData());
+      } catch (...) {
+        // A file whose chunks cannot be listed has no stream to follow.
+      }
+    }
+  }
+  for (const StreamCase& c : StreamCases()) streams.emplace_back(c.name, c.imageData());
+  ASSERT_GT(streams.size(), 100u);
+  std::size_t accepted = 0;
+  for (const auto& [name, data] : streams) {
+    SCOPED_TRACE(name);
+    const DeflateCheck::Verdict alone = DeflateCheck({data}).Run();
+    accepted += alone == DeflateCheck::Verdict::kZlibAccepts;
+    const std::string produced = ZlibOutput(data);
+    for (const std::size_t piece : {data.size() + 1, std::size_t{5}}) {
+      for (const std::size_t span : {produced.size() + 1, std::size_t{1}, std::size_t{401}}) {
+        ASSERT_EQ(FollowThenRun(data, produced, piece, span), alone)
+            << "pieces of " << piece << ", spans of " << span;
+      }
+    }
+  }
+  EXPECT_GT(accepted, 100u);
+}
+
+// Bytes the stream did not make are refused wherever a literal made them,
+// and so is output beyond the stream's end.
+TEST(DeflateCheckTest, FollowingRefusesBytesTheStreamDidNotMake) {
+  const std::string row = RowBytes();
+  const std::string data = Wrap(DynamicBlock(row, RowLiteralLengths(5)), row);
+  ASSERT_EQ(FollowThenRun(data, row, data.size(), row.size()),
+            DeflateCheck::Verdict::kZlibAccepts);
+  for (std::size_t at = 0; at < row.size(); at += 37) {
+    // Another byte with a code of its own, and one without a code.
+    for (const char other : {row[at] == 'B' ? 'C' : 'B', 'Z'}) {
+      std::string wrong = row;
+      wrong[at] = other;
+      for (const std::size_t piece : {data.size(), std::size_t{3}}) {
+        EXPECT_EQ(FollowThenRun(data, wrong, piece, 64), DeflateCheck::Verdict::kZlibMightReject)
+            << "byte " << at << " as " << other << ", pieces of " << piece;
+      }
+    }
+  }
+  EXPECT_EQ(FollowThenRun(data, row + 'A', data.size(), row.size() + 1),
+            DeflateCheck::Verdict::kZlibMightReject);
+}
+
 TEST(DeflateCheckTest, ZlibHeaders) {
   const struct {
     unsigned char cmf, flg;
