@@ -1,9 +1,12 @@
 #include "engine/code_generation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/cell_sampler.h"
@@ -18,6 +21,12 @@ namespace {
 // Longest line kept for reuse; longer ones (huge widths) are formatted
 // straight into the list each time rather than held twice.
 constexpr std::uint64_t kLongestReusedLine = 4096;
+
+// Cell colours found before their lines are formatted, at most.
+constexpr std::int64_t kBandCells = std::int64_t{1} << 16;
+// From this many source pixels on, a second thread finds half of each
+// band's colours.
+constexpr std::int64_t kTwoThreadsFromPixels = std::int64_t{1} << 19;
 
 // A cell's line depends on nothing but its code (the glyph follows from the
 // code), and a run meets at most fifteen codes: each distinct line is
@@ -82,23 +91,54 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   preview.SetCellGrid(cellWidth, cellHeight, columns, rows);
 
   CellLines cellLines(settings);
-  CellSampler sampler;
-  std::vector<PackedColor> rowColors(static_cast<std::size_t>(cellsPerRow));
+  // The colours of the cells depend on the source alone, so they are found
+  // a band of rows at a time, on two threads for a large picture; painting
+  // and formatting then go cell by cell, and a formatting error still stops
+  // the run with exactly the cells up to the failing one painted.
+  const std::int32_t bandRows = static_cast<std::int32_t>(
+      std::min<std::int64_t>(rows, std::max<std::int64_t>(1, kBandCells / std::max(1, cellsPerRow))));
+  const bool twoThreads = std::int64_t{width} * height >= kTwoThreadsFromPixels;
+  std::vector<PackedColor> colors(static_cast<std::size_t>(bandRows) *
+                                  static_cast<std::size_t>(cellsPerRow));
+  CellSampler samplers[2];
   lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
-  for (std::int32_t row = 0; row < rows; ++row) {
-    // The colours of the row's cells depend on the source alone, so they are
-    // all found first; painting and formatting then go cell by cell, and a
-    // formatting error still stops the run with exactly the cells up to the
-    // failing one painted.
-    sampler.ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
-                      settings.SamplingMode, rowColors.data());
-    for (std::int32_t column = 0; column < cellsPerRow; ++column) {
-      const SnappedColor snapped = SnapCellColor(rowColors[column]);
-      preview.PaintCell(column, row, snapped.color);
-      cellLines.Append(snapped.code, lines);
+  for (std::int32_t band = 0; band < rows; band += bandRows) {
+    const std::int32_t bandEnd = std::min(rows, band + bandRows);
+    const auto reduce = [&](CellSampler& sampler, std::int32_t from, std::int32_t to) {
+      for (std::int32_t row = from; row < to; ++row) {
+        sampler.ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
+                          settings.SamplingMode,
+                          colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow);
+      }
+    };
+    const std::int32_t half = twoThreads ? band + (bandEnd - band) / 2 : bandEnd;
+    std::thread helper;
+    if (half < bandEnd) {
+      try {
+        helper = std::thread(reduce, std::ref(samplers[1]), half, bandEnd);
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one does the whole band.
+      }
     }
-    lines.Append(settings.LineBreakText);
-    if (progress) progress(row + 1, rows);
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{helper};
+    reduce(samplers[0], band, helper.joinable() ? half : bandEnd);
+    if (helper.joinable()) helper.join();
+
+    for (std::int32_t row = band; row < bandEnd; ++row) {
+      const PackedColor* rowColors = colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow;
+      for (std::int32_t column = 0; column < cellsPerRow; ++column) {
+        const SnappedColor snapped = SnapCellColor(rowColors[column]);
+        preview.PaintCell(column, row, snapped.color);
+        cellLines.Append(snapped.code, lines);
+      }
+      lines.Append(settings.LineBreakText);
+      if (progress) progress(row + 1, rows);
+    }
   }
   return lines;
 }

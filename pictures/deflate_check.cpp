@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace i2v {
@@ -67,6 +66,7 @@ struct DeflateCheck::Code {
   std::array<std::uint32_t, kMaxCodeBits + 1> firstCode{};
   std::array<std::uint16_t, kMaxCodeBits + 2> firstIndex{};
   unsigned longest = 0;
+  unsigned tableMask = (1u << kTableBits) - 1;  // the part of `table` in use
   // Per byte value: its literal's code (first stream bit lowest), the mask
   // of its length and the length. A byte without a code has mask 0 and
   // code 1, which no bits equal.
@@ -84,10 +84,14 @@ struct DeflateCheck::Code {
 
   enum class Shape { kComplete, kIncomplete, kOversubscribed, kEmpty };
 
-  Shape Build(const std::uint8_t* lengths, unsigned symbols) {
+  // `tableBits` below kTableBits suits a code whose codes are all that
+  // short: less of the table is filled.
+  Shape Build(const std::uint8_t* lengths, unsigned symbols, unsigned tableBits = kTableBits) {
+    const unsigned tableSize = 1u << tableBits;
+    tableMask = tableSize - 1;
     count.fill(0);
-    table.fill(0);
-    literal.fill({1, 0, kNoLiteral});
+    std::fill_n(table.begin(), tableSize, 0);
+    if (symbols > 256) literal.fill({1, 0, kNoLiteral});
     longest = 0;
     for (unsigned s = 0; s < symbols; ++s) {
       ++count[lengths[s]];
@@ -120,25 +124,38 @@ struct DeflateCheck::Code {
                       static_cast<std::uint16_t>((1u << len) - 1), len};
       }
       if (len <= kTableBits) {
-        for (unsigned fill = reversed; fill < table.size(); fill += 1u << len) {
+        for (unsigned fill = reversed; fill < tableSize; fill += 1u << len) {
           table[fill] = static_cast<std::uint16_t>(s | len << 9);
         }
       }
     }
-    unsigned longestLiteral = 1;
-    for (unsigned s = 0; s < std::min(symbols, 256u); ++s) {
-      longestLiteral = std::max<unsigned>(longestLiteral, lengths[s]);
+    if (symbols > 256) {
+      // A literal/length code: each length stands for a frequency of
+      // 2^-length, which gives the mean literal length.
+      unsigned longestLiteral = 1;
+      std::uint64_t weight = 0, weightedBits = 0;
+      for (unsigned s = 0; s < 256; ++s) {
+        if (lengths[s] == 0) continue;
+        longestLiteral = std::max<unsigned>(longestLiteral, lengths[s]);
+        weight += 1u << (kMaxCodeBits - lengths[s]);
+        weightedBits += std::uint64_t{lengths[s]} << (kMaxCodeBits - lengths[s]);
+      }
+      literalsPerRefill = 56 / longestLiteral;
+      // 56 / (1.5 * weightedBits / weight)
+      batch = weightedBits == 0 ? 1
+                                : static_cast<unsigned>(std::clamp<std::uint64_t>(
+                                      56 * 2 * weight / (3 * weightedBits), 1, 12));
     }
-    literalsPerRefill = 56 / longestLiteral;
-    double weight = 0, bits = 0;
-    for (unsigned s = 0; s < std::min(symbols, 256u); ++s) {
-      if (lengths[s] == 0) continue;
-      weight += std::ldexp(1.0, -lengths[s]);
-      bits += lengths[s] * std::ldexp(1.0, -lengths[s]);
-    }
-    batch = weight > 0 ? std::clamp(static_cast<unsigned>(56 / (1.5 * bits / weight)), 1u, 12u) : 1;
     return left == 0 ? Shape::kComplete : Shape::kIncomplete;
   }
+};
+
+// The codes of a block; for a dynamic one also the code its code lengths
+// were given in.
+struct DeflateCheck::Codes {
+  Code literals;
+  Code distances;
+  Code codeLengths;
 };
 
 bool IsPlainZlibHeader(unsigned char cmf, unsigned char flg) {
@@ -184,7 +201,7 @@ bool DeflateCheck::Bits(unsigned count, std::uint32_t& value) {
 
 bool DeflateCheck::Decode(const Code& code, unsigned& symbol) {
   if (bitCount_ < kMaxCodeBits) Fill();
-  const std::uint16_t entry = code.table[bits_ & ((1u << kTableBits) - 1)];
+  const std::uint16_t entry = code.table[bits_ & code.tableMask];
   if (entry != 0) [[likely]] {
     const unsigned length = entry >> 9;
     if (length > bitCount_) return false;
@@ -198,7 +215,8 @@ bool DeflateCheck::Decode(const Code& code, unsigned& symbol) {
   const auto low = static_cast<unsigned>(bits_);
   const unsigned msbFirst = (unsigned{kReversedBytes[low & 0xFF]} << 7) |
                             (unsigned{kReversedBytes[(low >> 8) & 0x7F]} >> 1);
-  for (unsigned length = kTableBits + 1; length <= kMaxCodeBits && length <= bitCount_; ++length) {
+  for (unsigned length = std::countr_one(code.tableMask) + 1u;
+       length <= kMaxCodeBits && length <= bitCount_; ++length) {
     const unsigned value = msbFirst >> (kMaxCodeBits - length);
     if (value - code.firstCode[length] < code.count[length]) {
       bits_ >>= length;
@@ -244,7 +262,10 @@ bool DeflateCheck::WalkStored() {
   return true;
 }
 
-bool DeflateCheck::ReadDynamicCodes(Code& literals, Code& distances) {
+bool DeflateCheck::ReadDynamicCodes(Codes& codes) {
+  Code& literals = codes.literals;
+  Code& distances = codes.distances;
+  Code& codeLengths = codes.codeLengths;
   std::uint32_t hlit = 0, hdist = 0, hclen = 0;
   if (!Bits(5, hlit) || !Bits(5, hdist) || !Bits(4, hclen)) return false;
   const unsigned literalCount = hlit + 257, distanceCount = hdist + 1;
@@ -256,9 +277,9 @@ bool DeflateCheck::ReadDynamicCodes(Code& literals, Code& distances) {
     if (!Bits(3, length)) return false;
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
-  Code codeLengths;
   // zlib takes no code-length code with unassigned patterns.
-  if (codeLengths.Build(codeLengthLengths, 19) != Code::Shape::kComplete) return false;
+  // Its codes are at most 7 bits long.
+  if (codeLengths.Build(codeLengthLengths, 19, 7) != Code::Shape::kComplete) return false;
 
   // The literal and the distance lengths form one list; a repeat may run
   // from one into the other, never past the end.
@@ -505,11 +526,6 @@ DeflateCheck::SymbolResult DeflateCheck::WalkCodes(const unsigned char* produced
   }
 }
 
-// The codes of the latest dynamic block.
-struct DeflateCheck::Codes {
-  Code literals;
-  Code distances;
-};
 
 DeflateCheck::DeflateCheck(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
 
@@ -543,7 +559,7 @@ bool DeflateCheck::StartBlock() {
   }
   if (type == 2) {
     if (!dynamic_) dynamic_ = std::make_unique<Codes>();
-    if (!ReadDynamicCodes(dynamic_->literals, dynamic_->distances)) return false;
+    if (!ReadDynamicCodes(*dynamic_)) return false;
     literals_ = &dynamic_->literals;
     distances_ = &dynamic_->distances;
     return true;

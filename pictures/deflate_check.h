@@ -77,7 +77,7 @@ class DeflateCheck {
   // bytes are made.
   template <bool kGuided>
   SymbolResult WalkCodes(const unsigned char* produced, std::uint64_t base, std::uint64_t limit);
-  bool ReadDynamicCodes(Code& literals, Code& distances);
+  bool ReadDynamicCodes(Codes& codes);
   // Walks codes and block headers until `limit` bytes are made or the final
   // block ends.
   template <bool kGuided>

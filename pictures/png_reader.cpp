@@ -7,6 +7,7 @@
 // and convert on a second thread while the first inflates.
 #include "pictures/png_reader.h"
 
+#include <isa-l/crc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -181,17 +182,10 @@ class ChunkWalker {
   }
 
  private:
+  // ISA-L's CRC-32 is zlib's and PNG's (the reflected IEEE polynomial),
+  // several times faster than zlib's on large IDAT chunks.
   static std::uint32_t Crc(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (n > 0) {
-      const uInt step = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-      crc = crc32(crc, p, step);
-      p += step;
-      n -= step;
-    }
-    return static_cast<std::uint32_t>(crc);
+    return crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   }
 
   ByteReader bytes_;

@@ -392,5 +392,59 @@ TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
   }
 }
 
+// A picture large enough for the colours to be found a band at a time on
+// two threads: every cell, in bands of every size the grids give, is the one
+// its own pixels give; and a formatting error in a late band still stops the
+// run with exactly the cells before it painted.
+TEST(BuildCodeLines, LargePictureInBandsOnTwoThreads) {
+  std::mt19937 random(11);
+  const std::int32_t width = 1031, height = 613;  // above half a million pixels
+  Raster source(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      source.SetPixel(x, y, TextPalette[(x / 5 + y / 3 + random() % 2) % TextPalette.size()].color);
+    }
+  }
+  // 1 x 1: 63 rows of cells to a band, 10 bands; 8 x 12: one band of 51 rows.
+  const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {8, 12}, {3, 2}};
+  for (auto [cellWidth, cellHeight] : grids) {
+    for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
+      SCOPED_TRACE(testing::Message() << cellWidth << "x" << cellHeight
+                                      << (mode == SamplingMode::Summing ? " summing" : " selection"));
+      ConversionSettings settings = Settings(cellWidth, cellHeight);
+      settings.SamplingMode = mode;
+      Preview preview;
+      const LineList list = BuildCodeLines(source, settings, preview);
+      const std::int32_t columns = width / cellWidth, rows = height / cellHeight;
+      ASSERT_EQ(list.size(), static_cast<std::size_t>(rows) * (columns + 1));
+      std::size_t line = 0, wrong = 0;
+      for (std::int32_t row = 0; row < rows; ++row, ++line) {
+        for (std::int32_t column = 0; column < columns; ++column, ++line) {
+          const SnappedColor snapped = SnapCellColor(
+              CellColor(source, column * cellWidth, row * cellHeight, cellWidth, cellHeight, mode));
+          wrong += list[line] != std::to_string(snapped.code) ||
+                   preview.Pixel(column * cellWidth, row * cellHeight) != snapped.color;
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+
+  // Black everywhere (code 0) but one cell in the ninth band: "%*:d" fails
+  // at the first code above 1.
+  Raster dark(width, height);
+  const std::int32_t failRow = 9 * 63 + 5, failColumn = 700;
+  dark.SetPixel(failColumn, failRow, kWhite);
+  Preview preview = PaintedPreview();
+  std::int32_t rowsDone = 0;
+  EXPECT_THROW(BuildCodeLines(dark, Settings(1, 1, "%*:d"), preview,
+                              [&](std::int32_t done, std::int32_t) { rowsDone = done; }),
+               LineFormatError);
+  EXPECT_EQ(rowsDone, failRow);
+  ExpectPreview(preview, width, height, [&](std::int32_t x, std::int32_t y) -> PackedColor {
+    return y == failRow && x == failColumn ? kWhite : 0;
+  });
+}
+
 }  // namespace
 }  // namespace i2v
