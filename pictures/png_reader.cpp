@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "pictures/byte_reader.h"
 #include "pictures/messages.h"
 #include "pictures/deflate_check.h"
@@ -617,8 +618,21 @@ struct Decoder {
     const auto rowsIn = [&](std::size_t b) {
       return std::min<std::size_t>(rowsPerBlock, h.height - b * rowsPerBlock);
     };
-    std::vector<std::unique_ptr<unsigned char[]>> ring(kRingBlocks);
-    for (auto& block : ring) block.reset(new unsigned char[blockBytes]);
+    // For a picture of modest size the ring is one mapping, a huge page
+    // where the system gives one: a fault per 4 KiB page of it would be a
+    // noticeable share of the decode. A large picture's decode dwarfs those
+    // faults, and there the 2 MiB page would add to the peak memory.
+    const std::size_t ringBytes = kRingBlocks * blockBytes;
+    std::optional<LargeBuffer> ringMapped;
+    std::unique_ptr<unsigned char[]> ringHeap;
+    if (raster.Width() * std::uint64_t(raster.Height()) * sizeof(PackedColor) < kRingMappedBelow) {
+      ringMapped.emplace(ringBytes);
+    } else {
+      ringHeap.reset(new unsigned char[ringBytes]);
+    }
+    unsigned char* const ringStart =
+        ringMapped ? reinterpret_cast<unsigned char*>(ringMapped->data()) : ringHeap.get();
+    const auto ring = [&](std::size_t slot) { return ringStart + slot * blockBytes; };
 
     std::mutex mutex;  // guards the counts and flags below
     std::condition_variable changed;
@@ -643,7 +657,7 @@ struct Decoder {
           following = true;
           const std::size_t b = followed;
           lock.unlock();
-          const bool bad = check->Follow(ring[b % kRingBlocks].get(), rowsIn(b) * rowLength) ==
+          const bool bad = check->Follow(ring(b % kRingBlocks), rowsIn(b) * rowLength) ==
                            DeflateCheck::Verdict::kZlibMightReject;
           lock.lock();
           following = false;
@@ -670,7 +684,7 @@ struct Decoder {
           if (stop) return;
         }
         bool bad = false;
-        const unsigned char* filtered = ring[b % kRingBlocks].get();
+        const unsigned char* filtered = ring(b % kRingBlocks);
         const std::size_t first = b * rowsPerBlock;
         const std::size_t last = first + rowsIn(b);
         for (std::size_t y = first; y < last && !bad; ++y, filtered += rowLength) {
@@ -713,7 +727,7 @@ struct Decoder {
         std::lock_guard lock(mutex);
         if (stop) throw IsalGaveUp{};
       }
-      rows.Read(ring[b % kRingBlocks].get(), rowsIn(b) * rowLength);
+      rows.Read(ring(b % kRingBlocks), rowsIn(b) * rowLength);
       std::lock_guard lock(mutex);
       ++inflated;
       changed.notify_all();
@@ -732,6 +746,8 @@ struct Decoder {
   // A block of rows handed between the threads, and the blocks in the ring.
   static constexpr std::size_t kRowBlockBytes = std::size_t{128} << 10;
   static constexpr std::size_t kRingBlocks = 4;
+  // Rasters below this many bytes get the ring as one mapping.
+  static constexpr std::uint64_t kRingMappedBelow = std::uint64_t{32} << 20;
   // The inflater of the product's road (PngInflateRoad::kFastest): ISA-L,
   // with the check following its bytes (bench/app/run_split shows the parts).
   static constexpr Inflater kProductInflater = Inflater::kIsal;
