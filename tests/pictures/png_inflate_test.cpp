@@ -487,6 +487,34 @@ TEST_P(InflaterLargeTest, EveryRoadGivesZlibsOutcome) {
 INSTANTIATE_TEST_SUITE_P(TwoThreads, InflaterLargeTest, testing::ValuesIn(LargeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A picture whose raster is above 32 MiB takes its row ring from the heap
+// rather than from one mapping: 4096 x 2100 grey, every filter type in turn.
+TEST(InflaterLarge, PictureWithTheRingOnTheHeap) {
+  constexpr std::uint32_t kWidth = 4096, kHeight = 2100;
+  ASSERT_GE(std::uint64_t{kWidth} * kHeight * sizeof(PackedColor), std::uint64_t{32} << 20);
+  std::string rows;
+  rows.reserve(std::size_t{kHeight} * (1 + kWidth));
+  std::uint32_t seed = 3;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    rows += static_cast<char>(y % 5);
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      rows += static_cast<char>((x ^ y) / 16 + (seed >> 30));
+    }
+  }
+  PngFile f;
+  f.chunks.push_back({"IHDR", png_test::HeaderData(kWidth, kHeight, 8, 0)});
+  f.chunks.push_back({"IDAT", png_test::Deflate(rows)});
+  f.chunks.push_back({"IEND", ""});
+  const std::string bytes = f.Bytes();
+  const Outcome zlib = Decode(bytes, PngInflateRoad::kZlibOnly);
+  const Outcome fast = Decode(bytes, PngInflateRoad::kFastestTwoThreads);
+  ASSERT_TRUE(zlib.raster.has_value()) << zlib.message;
+  ASSERT_TRUE(fast.raster.has_value()) << fast.message;
+  EXPECT_EQ(fast.inflatedBy, Inflater::kIsal);
+  EXPECT_TRUE(SamePixels(*fast.raster, *zlib.raster));
+}
+
 // The inflaters behind the rows, asked for pieces of every size and fed the
 // data in chunks of every size: each must give the whole stream and see it
 // end. ISA-L takes input ahead of its output, so it can hold output to give
