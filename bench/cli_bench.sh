@@ -8,8 +8,10 @@
 #   bench/cli_bench.sh [BUILD_DIR]     (default BUILD_DIR: build-bench)
 #
 # The cases: 4096 x 4096 and 1920 x 1080 pictures; the large one also with
-# --preview and forced to the scalar way of the processor dispatch (I2V_SIMD;
-# the others run the AVX2 way, the best there is).
+# --preview (over the files of the run before, and into new files: replacing
+# a 50 MB file costs the file system more than making one) and forced to the
+# scalar way of the processor dispatch (I2V_SIMD; the others run the AVX2
+# way, the best there is).
 # Every CLI case runs through env, so each pays the same start-up.
 # BUILD_DIR is configured with -DI2V_BUILD_BENCH=ON; the script builds the
 # programs it runs. Needs hyperfine and time (Debian packages).
@@ -32,11 +34,16 @@ out=$work/out.txt
 [ -s "$small" ] || "$build/bench/pictures/png_bench" --write-sample "$small" 1920 1080
 echo "samples: $large ($(stat -c %s "$large") bytes), $small ($(stat -c %s "$small") bytes)"
 
+# One preparation per command, in their order: only the new-files case
+# removes its files first.
 hyperfine -N --warmup 3 --runs "$runs" \
+  --prepare true --prepare true --prepare true --prepare "rm -f $work/new.txt $work/new.bmp" \
+  --prepare true --prepare true --prepare true \
   --export-json "$work/hyperfine.json" \
   -n "cli 4096" "env I2V_SIMD=avx2 $cli $large -o $out" \
   -n "cli 4096 scalar" "env I2V_SIMD=scalar $cli $large -o $out" \
   -n "cli 4096 --preview" "env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
+  -n "cli 4096 --preview, new files" "env I2V_SIMD=avx2 $cli $large -o $work/new.txt --preview $work/new.bmp" \
   -n "libpng 4096" "env I2V_SIMD=avx2 $decode $large" \
   -n "cli 1920" "env I2V_SIMD=avx2 $cli $small -o $out" \
   -n "libpng 1920" "env I2V_SIMD=avx2 $decode $small"
@@ -45,10 +52,12 @@ python3 - "$work/hyperfine.json" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 def median(name): return runs[name]["median"] * 1000
-print(f"{'case':<22}{'median ms':>10}{'libpng ms':>11}{'ratio':>8}")
+print(f"{'case':<31}{'median ms':>10}{'libpng ms':>11}{'ratio':>8}")
 for case, base in [("cli 4096", "libpng 4096"), ("cli 1920", "libpng 1920"),
-                   ("cli 4096 --preview", "libpng 4096"), ("cli 4096 scalar", "libpng 4096")]:
-    print(f"{case:<22}{median(case):10.1f}{median(base):11.1f}{median(case) / median(base):7.3f}x")
+                   ("cli 4096 --preview", "libpng 4096"),
+                   ("cli 4096 --preview, new files", "libpng 4096"),
+                   ("cli 4096 scalar", "libpng 4096")]:
+    print(f"{case:<31}{median(case):10.1f}{median(base):11.1f}{median(case) / median(base):7.3f}x")
 PY
 
 peak() {
