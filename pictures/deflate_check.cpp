@@ -35,12 +35,6 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-unsigned Reverse(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i, code >>= 1) r = r << 1 | (code & 1);
-  return r;
-}
-
 constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
   std::array<std::uint8_t, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
@@ -50,6 +44,12 @@ constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
   }
   return table;
 }();
+
+// The low `length` bits of `code` (at most 16) in reverse order.
+unsigned Reverse(unsigned code, unsigned length) {
+  const unsigned reversed16 = unsigned{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[code >> 8 & 0xFF];
+  return reversed16 >> (16 - length);
+}
 
 }  // namespace
 
@@ -90,7 +90,6 @@ struct DeflateCheck::Code {
     const unsigned tableSize = 1u << tableBits;
     tableMask = tableSize - 1;
     count.fill(0);
-    std::fill_n(table.begin(), tableSize, 0);
     if (symbols > 256) literal.fill({1, 0, kNoLiteral});
     longest = 0;
     for (unsigned s = 0; s < symbols; ++s) {
@@ -98,7 +97,10 @@ struct DeflateCheck::Code {
       longest = std::max<unsigned>(longest, lengths[s]);
     }
     count[0] = 0;
-    if (longest == 0) return Shape::kEmpty;
+    if (longest == 0) {
+      std::fill_n(table.begin(), tableSize, 0);
+      return Shape::kEmpty;
+    }
     int left = 1;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
       left = 2 * left - count[len];
@@ -123,11 +125,17 @@ struct DeflateCheck::Code {
         literal[s] = {static_cast<std::uint16_t>(reversed),
                       static_cast<std::uint16_t>((1u << len) - 1), len};
       }
-      if (len <= kTableBits) {
-        for (unsigned fill = reversed; fill < tableSize; fill += 1u << len) {
-          table[fill] = static_cast<std::uint16_t>(s | len << 9);
-        }
+    }
+    // The table grows by doubling, shortest codes first: each copy repeats
+    // the shorter codes' entries into the new half, so each code is written
+    // once and the rest is copied. Patterns no code has stay 0.
+    table[0] = table[1] = 0;
+    for (unsigned len = 1; len <= tableBits; ++len) {
+      for (unsigned i = 0; i < count[len]; ++i) {
+        const unsigned s = sorted[firstIndex[len] + i];
+        table[Reverse(firstCode[len] + i, len)] = static_cast<std::uint16_t>(s | len << 9);
       }
+      if (len < tableBits) std::memcpy(&table[1u << len], &table[0], sizeof(table[0]) << len);
     }
     if (symbols > 256) {
       // A literal/length code: each length stands for a frequency of
