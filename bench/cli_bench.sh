@@ -2,7 +2,7 @@
 # Whole image2varnok-cli runs (read and decode a photo-like PNG, convert it
 # at the default 8 x 12 cells in Selection mode, write the text) beside a
 # process that only decodes the same file with libpng, as whole processes
-# timed side by side in one hyperfine run; the medians as ratios; then the
+# timed side by side in interleaved rounds; the medians as ratios; then the
 # peak memory of the 4096 x 4096 run from /usr/bin/time -v.
 #
 #   bench/cli_bench.sh [BUILD_DIR]     (default BUILD_DIR: build-bench)
@@ -14,7 +14,7 @@
 # way, the best there is).
 # Every CLI case runs through env, so each pays the same start-up.
 # BUILD_DIR is configured with -DI2V_BUILD_BENCH=ON; the script builds the
-# programs it runs. Needs hyperfine and time (Debian packages).
+# programs it runs. Needs python3 and time (Debian packages).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-bench}
@@ -34,24 +34,22 @@ out=$work/out.txt
 [ -s "$small" ] || "$build/bench/pictures/png_bench" --write-sample "$small" 1920 1080
 echo "samples: $large ($(stat -c %s "$large") bytes), $small ($(stat -c %s "$small") bytes)"
 
-# One preparation per command, in their order: only the new-files case
-# removes its files first.
-hyperfine -N --warmup 3 --runs "$runs" \
-  --prepare true --prepare true --prepare true --prepare "rm -f $work/new.txt $work/new.bmp" \
-  --prepare true --prepare true --prepare true \
-  --export-json "$work/hyperfine.json" \
-  -n "cli 4096" "env I2V_SIMD=avx2 $cli $large -o $out" \
-  -n "cli 4096 scalar" "env I2V_SIMD=scalar $cli $large -o $out" \
-  -n "cli 4096 --preview" "env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
-  -n "cli 4096 --preview, new files" "env I2V_SIMD=avx2 $cli $large -o $work/new.txt --preview $work/new.bmp" \
-  -n "libpng 4096" "env I2V_SIMD=avx2 $decode $large" \
-  -n "cli 1920" "env I2V_SIMD=avx2 $cli $small -o $out" \
-  -n "libpng 1920" "env I2V_SIMD=avx2 $decode $small"
+# Interleaved rounds (bench/interleaved.py): every case runs once per round,
+# so that a slow spell of the machine falls on all of them alike. The
+# new-files case ("!") has its output files removed before each run.
+"$here/bench/interleaved.py" "$runs" 3 "$work/times.json" \
+  "cli 4096=env I2V_SIMD=avx2 $cli $large -o $out" \
+  "cli 4096 scalar=env I2V_SIMD=scalar $cli $large -o $out" \
+  "cli 4096 --preview=env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
+  "cli 4096 --preview, new files!=env I2V_SIMD=avx2 $cli $large -o $work/new.txt --preview $work/new.bmp" \
+  "libpng 4096=env I2V_SIMD=avx2 $decode $large" \
+  "cli 1920=env I2V_SIMD=avx2 $cli $small -o $out" \
+  "libpng 1920=env I2V_SIMD=avx2 $decode $small"
 
-python3 - "$work/hyperfine.json" <<'PY'
+python3 - "$work/times.json" <<'PY'
 import json, sys
-runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-def median(name): return runs[name]["median"] * 1000
+medians = json.load(open(sys.argv[1]))["medians"]
+def median(name): return medians[name] * 1000
 print(f"{'case':<31}{'median ms':>10}{'libpng ms':>11}{'ratio':>8}")
 for case, base in [("cli 4096", "libpng 4096"), ("cli 1920", "libpng 1920"),
                    ("cli 4096 --preview", "libpng 4096"),
