@@ -20,8 +20,8 @@ import time
 def main():
     rounds, warmup, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     cases = []
-    for spec in sys.argv[4:]:
-        name, command = spec.split("=", 1)
+    for argument in sys.argv[4:]:
+        name, command = argument.split("=", 1)
         fresh = name.endswith("!")
         argv = command.split()
         outputs = [argv[i + 1] for i, a in enumerate(argv[:-1]) if a in ("-o", "--preview")]

@@ -576,12 +576,10 @@ bool DeflateCheck::StartBlock() {
 }
 
 template <bool kGuided>
-void DeflateCheck::Walk(const unsigned char* produced, std::uint64_t base, std::uint64_t limit,
-                        bool oneBlock) {
+void DeflateCheck::Walk(const unsigned char* produced, std::uint64_t base, std::uint64_t limit) {
   if (!headerRead_) {
     headerRead_ = true;
     if (!WalkHeader()) verdict_ = Verdict::kZlibMightReject;
-    if (oneBlock) return;
   }
   while (verdict_ == Verdict::kUnfinished && (!kGuided || out_ < limit)) {
     if (literals_ == nullptr && !StartBlock()) {
@@ -598,7 +596,6 @@ void DeflateCheck::Walk(const unsigned char* produced, std::uint64_t base, std::
       literals_ = distances_ = nullptr;
     }
     if (finalBlock_) verdict_ = Verdict::kZlibAccepts;
-    if (oneBlock) return;
   }
 }
 
@@ -606,20 +603,15 @@ DeflateCheck::Verdict DeflateCheck::Follow(const unsigned char* produced, std::s
   const std::uint64_t base = followed_;
   followed_ += bytes;
   if (verdict_ == Verdict::kUnfinished && out_ < followed_) {
-    Walk<true>(produced, base, followed_, false);
+    Walk<true>(produced, base, followed_);
   }
   // The stream has ended before the bytes given: the inflater made more.
   if (verdict_ == Verdict::kZlibAccepts && out_ < followed_) verdict_ = Verdict::kZlibMightReject;
   return verdict_;
 }
 
-DeflateCheck::Verdict DeflateCheck::Step() {
-  if (verdict_ == Verdict::kUnfinished) Walk<false>(nullptr, 0, 0, true);
-  return verdict_;
-}
-
 DeflateCheck::Verdict DeflateCheck::Run() {
-  if (verdict_ == Verdict::kUnfinished) Walk<false>(nullptr, 0, 0, false);
+  if (verdict_ == Verdict::kUnfinished) Walk<false>(nullptr, 0, 0);
   return verdict_;
 }
 

@@ -54,11 +54,8 @@ class DeflateCheck {
   // byte given so far was made by it.
   Verdict Follow(const unsigned char* produced, std::size_t bytes);
 
-  // Walks the next deflate block, or the rest of the block Follow stopped
-  // in; the first call also reads the zlib header. Once the verdict is not
+  // Walks to the end, from wherever Follow stopped. Once the verdict is not
   // kUnfinished, further calls return it again.
-  Verdict Step();
-  // Walks to the end.
   Verdict Run();
 
  private:
@@ -81,7 +78,7 @@ class DeflateCheck {
   // Walks codes and block headers until `limit` bytes are made or the final
   // block ends.
   template <bool kGuided>
-  void Walk(const unsigned char* produced, std::uint64_t base, std::uint64_t limit, bool oneBlock);
+  void Walk(const unsigned char* produced, std::uint64_t base, std::uint64_t limit);
 
   const std::vector<std::string_view>& pieces_;
   std::size_t piece_ = 0;
