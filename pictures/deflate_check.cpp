@@ -405,6 +405,11 @@ DeflateCheck::SymbolResult DeflateCheck::WalkCodes(const unsigned char* produced
       next += taken;
       count += 8 * taken;
       if constexpr (kGuided) {
+        // A back-reference may have carried the output past the bytes given.
+        if (out >= limit) {
+          result = SymbolResult::kLimit;
+          break;
+        }
         // A batch of literals at once: their codes laid end to end and
         // compared with the stream in one go. A batch longer than the bits
         // at hand (or holding a byte without a code, whose length is too
