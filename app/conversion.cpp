@@ -1,6 +1,9 @@
 #include "app/conversion.h"
 
+#include "pictures/png_reader.h"
+
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace i2v {
@@ -52,6 +55,37 @@ ConversionOutput RunConversion(const Raster& source, const ConversionSettings& s
   // The template is taken only once the lines exist: a failed run never
   // reads it.
   return ConversionOutput(settings.LocationTemplate, std::move(lines));
+}
+
+bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings) {
+  return kind == PictureKind::Png && StreamedCodeLines::Takes(settings);
+}
+
+ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
+                                  const PictureLimits& limits, const ConversionSettings& settings,
+                                  Preview& preview, const RowProgress& progress) {
+  if (!ConvertsAsDecoded(kind, settings)) {
+    throw std::invalid_argument("the picture does not convert as it is decoded");
+  }
+  StreamedCodeLines cells(settings);
+  ReadPngRows(bytes, limits, cells);
+  // The bands of a fully decoded picture are all in: only now can the
+  // conversion's own errors come.
+  LineList lines = cells.Finish(preview, progress);
+  return ConversionOutput(settings.LocationTemplate, std::move(lines));
+}
+
+ConversionOutput ConvertPictureFile(const std::string& path, const PictureLimits& limits,
+                                    const ConversionSettings& settings, Preview& preview,
+                                    const RowProgress& progress) {
+  // An unknown extension is OpenPicture's to report.
+  const PictureFormat* format = FindFormat(ExtensionOf(path));
+  if (format != nullptr && ConvertsAsDecoded(format->kind, settings)) {
+    const FileBytes bytes = ReadFileBytes(path);
+    return ConvertAsDecoded(bytes.View(), format->kind, limits, settings, preview, progress);
+  }
+  Picture picture = OpenPicture(path, limits);
+  return RunConversion(TakeAsRaster(picture), settings, preview, progress);
 }
 
 }  // namespace i2v

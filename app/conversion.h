@@ -15,6 +15,7 @@
 #include "engine/template_merge.h"
 #include "engine/types.h"
 #include "pictures/file_io.h"
+#include "pictures/formats.h"
 #include "pictures/picture.h"
 
 namespace i2v {
@@ -69,5 +70,26 @@ LineList GenerateLines(const Raster& source, const ConversionSettings& settings,
 // OutOfMemoryError.
 ConversionOutput RunConversion(const Raster& source, const ConversionSettings& settings,
                                Preview& preview, const RowProgress& progress = {});
+
+// Whether a picture of this kind converts with these settings as it is
+// decoded, a band of rows at a time, without its whole raster ever being
+// held: PNG pictures (those without interlacing; interlaced ones are
+// decoded whole on the way), with cell sizes that are not zero.
+bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings);
+
+// RunConversion of the picture in `bytes`, decoded as it converts
+// (ConvertsAsDecoded must hold). Same results and errors as reading the
+// picture and then running the conversion: the picture's errors first, then
+// those of the conversion.
+ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
+                                  const PictureLimits& limits, const ConversionSettings& settings,
+                                  Preview& preview, const RowProgress& progress = {});
+
+// OpenPicture, then RunConversion, decoding as it converts where the
+// picture allows (ConvertsAsDecoded). The picture's pixels are let go once
+// the lines are made.
+ConversionOutput ConvertPictureFile(const std::string& path, const PictureLimits& limits,
+                                    const ConversionSettings& settings, Preview& preview,
+                                    const RowProgress& progress = {});
 
 }  // namespace i2v

@@ -123,10 +123,15 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
                     const RowProgress& progress) {
   Preview preview;
   std::optional<ConversionOutput> output;
-  {
+  if (!job.inputFormat) {
+    output.emplace(ConvertPictureFile(job.picture, job.limits, settings, preview, progress));
+  } else if (ConvertsAsDecoded(*job.inputFormat, settings)) {
+    const FileBytes bytes = ReadStandardInput();
+    output.emplace(
+        ConvertAsDecoded(bytes.View(), *job.inputFormat, job.limits, settings, preview, progress));
+  } else {
     // The source's pixels are let go as soon as the lines are made.
-    Picture picture = job.inputFormat ? ReadStandardInputPicture(*job.inputFormat, job.limits)
-                                      : OpenPicture(job.picture, job.limits);
+    Picture picture = ReadStandardInputPicture(*job.inputFormat, job.limits);
     output.emplace(RunConversion(TakeAsRaster(picture), settings, preview, progress));
   }
   const auto produceText = [&](const ByteSink& write) { output->WriteResultText(write); };

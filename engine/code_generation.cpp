@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "engine/cell_sampler.h"
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "engine/line_template.h"
 #include "engine/messages.h"
 #include "engine/palette.h"
@@ -68,6 +70,49 @@ class CellLines {
   std::array<Cached, 16> cache_;
 };
 
+// The grid a run lays over a width x height source, by BuildCodeLines' rules.
+struct Grid {
+  std::int32_t rows = 0;     // whole rows of cells; none when not positive
+  std::int32_t columns = 0;  // whole cells across, negative for a negative cell width
+  std::int32_t cellsPerRow = 0;
+};
+
+// Resizes the preview, checks the cell sizes in BuildCodeLines' order and
+// lays the grid on the preview when there are rows of cells.
+Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& settings,
+             Preview& preview) {
+  preview.Resize(width, height);
+  Grid grid;
+  if (settings.CellHeight == 0) throw ConversionError(messages::kDivisionByZero);
+  // Integer quotients as they fall: a negative cell height gives no rows, a
+  // negative cell width rows of no cells (each still ends with its
+  // LineBreakText line). Either way no pixel is read and none painted.
+  grid.rows = height / settings.CellHeight;
+  if (grid.rows <= 0) return grid;
+  if (settings.CellWidth == 0) throw ConversionError(messages::kDivisionByZero);
+  grid.columns = width / settings.CellWidth;
+  grid.cellsPerRow = grid.columns > 0 ? grid.columns : 0;
+  preview.SetCellGrid(settings.CellWidth, settings.CellHeight, grid.columns, grid.rows);
+  return grid;
+}
+
+// Paints and formats the cells of rows [from, to) from their colours (row
+// `from` first), each row followed by its LineBreakText line.
+void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
+                    const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
+                    Preview& preview, LineList& lines, const RowProgress& progress) {
+  for (std::int32_t row = from; row < to; ++row) {
+    const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * grid.cellsPerRow;
+    for (std::int32_t column = 0; column < grid.cellsPerRow; ++column) {
+      const SnappedColor snapped = SnapCellColor(rowColors[column]);
+      preview.PaintCell(column, row, snapped.color);
+      cellLines.Append(snapped.code, lines);
+    }
+    lines.Append(settings.LineBreakText);
+    if (progress) progress(row + 1, grid.rows);
+  }
+}
+
 }  // namespace
 
 LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
@@ -76,19 +121,11 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   const std::int32_t height = source.Height();
   const std::int32_t cellWidth = settings.CellWidth;
   const std::int32_t cellHeight = settings.CellHeight;
-  preview.Resize(width, height);
-
   LineList lines;
-  if (cellHeight == 0) throw ConversionError(messages::kDivisionByZero);
-  // Integer quotients as they fall: a negative cell height gives no rows, a
-  // negative cell width rows of no cells (each still ends with its
-  // LineBreakText line). Either way no pixel is read and none painted.
-  const std::int32_t rows = height / cellHeight;
+  const Grid grid = LayGrid(width, height, settings, preview);
+  const std::int32_t rows = grid.rows;
   if (rows <= 0) return lines;
-  if (cellWidth == 0) throw ConversionError(messages::kDivisionByZero);
-  const std::int32_t columns = width / cellWidth;
-  const std::int32_t cellsPerRow = columns > 0 ? columns : 0;
-  preview.SetCellGrid(cellWidth, cellHeight, columns, rows);
+  const std::int32_t cellsPerRow = grid.cellsPerRow;
 
   CellLines cellLines(settings);
   // The colours of the cells depend on the source alone, so they are found
@@ -128,18 +165,51 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
     } join{helper};
     reduce(samplers[0], band, helper.joinable() ? half : bandEnd);
     if (helper.joinable()) helper.join();
-
-    for (std::int32_t row = band; row < bandEnd; ++row) {
-      const PackedColor* rowColors = colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow;
-      for (std::int32_t column = 0; column < cellsPerRow; ++column) {
-        const SnappedColor snapped = SnapCellColor(rowColors[column]);
-        preview.PaintCell(column, row, snapped.color);
-        cellLines.Append(snapped.code, lines);
-      }
-      lines.Append(settings.LineBreakText);
-      if (progress) progress(row + 1, rows);
-    }
+    PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,
+                   progress);
   }
+  return lines;
+}
+
+StreamedCodeLines::StreamedCodeLines(const ConversionSettings& settings) : settings_(settings) {
+  if (!Takes(settings)) throw std::invalid_argument("a cell size of zero is not streamed");
+}
+
+std::int32_t StreamedCodeLines::Begin(std::int32_t width, std::int32_t height) {
+  width_ = width;
+  height_ = height;
+  rows_ = height / settings_.CellHeight;
+  columns_ = width / settings_.CellWidth;
+  cellsPerRow_ = rows_ > 0 && columns_ > 0 ? columns_ : 0;
+  if (rows_ <= 0) rows_ = 0;
+  const std::uint64_t cells = std::uint64_t(rows_) * std::uint64_t(cellsPerRow_);
+  CheckAllocation(cells * sizeof(PackedColor));
+  colors_.assign(cells, 0);
+  // No cell, no pixel read: the reader need hold no more than a row.
+  return cells > 0 ? settings_.CellHeight : 1;
+}
+
+void StreamedCodeLines::Take(std::int32_t top, std::int32_t count, const Raster& rows) {
+  if (cellsPerRow_ == 0) return;
+  const std::int32_t cellHeight = settings_.CellHeight;
+  // The rows of cells wholly inside the band.
+  for (auto row = static_cast<std::int32_t>((std::int64_t{top} + cellHeight - 1) / cellHeight);
+       row < rows_ && (std::int64_t{row} + 1) * cellHeight <= std::int64_t{top} + count; ++row) {
+    sampler_.ReduceRow(rows, row * cellHeight - top, settings_.CellWidth, cellHeight, cellsPerRow_,
+                       settings_.SamplingMode,
+                       colors_.data() + static_cast<std::size_t>(row) * cellsPerRow_);
+  }
+}
+
+LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress) {
+  LineList lines;
+  const Grid grid = LayGrid(width_, height_, settings_, preview);
+  if (grid.rows <= 0) return lines;
+  CellLines cellLines(settings_);
+  lines.ExpectLines(static_cast<std::size_t>(grid.rows) *
+                    (static_cast<std::size_t>(grid.cellsPerRow) + 1));
+  PaintAndFormat(colors_.data(), 0, grid.rows, grid, settings_, cellLines, preview, lines,
+                 progress);
   return lines;
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "engine/cell_sampler.h"
 #include "engine/line_list.h"
 #include "engine/preview.h"
 #include "engine/raster.h"
@@ -19,5 +21,40 @@ using RowProgress = std::function<void(std::int32_t rowsDone, std::int32_t rows)
 // Throws ConversionError ("Division by zero"), LineFormatError, OutOfMemoryError.
 LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
                         const RowProgress& progress = {});
+
+// The same run for a source that arrives a band of rows at a time (a picture
+// decoded row by row and never held whole): the cell colours are found as
+// the bands come; Finish then paints and formats exactly as BuildCodeLines
+// does with the whole source. For grids whose cell sizes are not zero
+// (Takes): with a zero size BuildCodeLines fails on the settings alone, and
+// that error must not come before the picture's own.
+class StreamedCodeLines final : public RowBands {
+ public:
+  static bool Takes(const ConversionSettings& settings) {
+    return settings.CellWidth != 0 && settings.CellHeight != 0;
+  }
+
+  // `settings` must outlive this object. Throws std::invalid_argument for
+  // settings it does not take.
+  explicit StreamedCodeLines(const ConversionSettings& settings);
+
+  // Throws OutOfMemoryError when the colours of the cells cannot be held.
+  std::int32_t Begin(std::int32_t width, std::int32_t height) override;
+  void Take(std::int32_t top, std::int32_t count, const Raster& rows) override;
+
+  // Once every band has come: the preview resized and painted, and the
+  // lines. Throws LineFormatError, OutOfMemoryError.
+  LineList Finish(Preview& preview, const RowProgress& progress = {});
+
+ private:
+  const ConversionSettings& settings_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::int32_t rows_ = 0;     // whole rows of cells
+  std::int32_t columns_ = 0;  // whole cells across (negative for a negative cell width)
+  std::int32_t cellsPerRow_ = 0;
+  std::vector<PackedColor> colors_;  // rows_ x cellsPerRow_, row by row
+  CellSampler sampler_;
+};
 
 }  // namespace i2v

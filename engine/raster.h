@@ -48,6 +48,22 @@ class Raster {
   LargeBuffer buffer_;
 };
 
+// Takes a picture a band of rows at a time, top to bottom, from a reader
+// that need not hold the whole picture at once.
+class RowBands {
+ public:
+  virtual ~RowBands() = default;
+  // The picture's size, once it is known and accepted, before any row.
+  // Returns the band height (at least 1): every band but the last holds a
+  // multiple of it.
+  virtual std::int32_t Begin(std::int32_t width, std::int32_t height) = 0;
+  // Rows [top, top + count) of the picture in rows.Row(0) .. rows.Row(count - 1).
+  // Bands come in order from row 0, one call at a time, on any thread. A
+  // reader that starts decoding over hands the bands again from row 0; the
+  // later ones hold.
+  virtual void Take(std::int32_t top, std::int32_t count, const Raster& rows) = 0;
+};
+
 // Bytes that a width x height raster takes, or OutOfMemoryError.
 std::size_t RasterBytes(std::int32_t width, std::int32_t height);
 

@@ -539,6 +539,39 @@ Geometry Measure(const Header& h) {
   return g;
 }
 
+// Where decoded rows go: one whole raster, or a band of rows handed on to a
+// RowBands each time it fills. Rows come in order from the top, except in
+// interlaced pictures, which only a whole raster takes.
+class RowTarget {
+ public:
+  // A whole raster of width x height.
+  RowTarget(std::int32_t width, std::int32_t height) : whole_(width, height), height_(height) {}
+  // Bands of bandHeight rows (at most the picture's) for `bands`.
+  RowTarget(RowBands& bands, std::int32_t width, std::int32_t height, std::int32_t bandHeight)
+      : bands_(&bands),
+        bandHeight_(std::max(1, std::min(bandHeight, height))),
+        height_(height),
+        band_(width, bandHeight_) {}
+
+  bool Whole() const { return bands_ == nullptr; }
+  Raster& WholeRaster() { return whole_; }
+
+  PackedColor* Row(std::int32_t y) { return Whole() ? whole_.Row(y) : band_.Row(y % bandHeight_); }
+  // Row y is complete: a full band, or the last row, goes to the bands.
+  void RowDone(std::int32_t y) {
+    if (Whole() || ((y + 1) % bandHeight_ != 0 && y + 1 != height_)) return;
+    const std::int32_t top = y - y % bandHeight_;
+    bands_->Take(top, y + 1 - top, band_);
+  }
+
+ private:
+  Raster whole_;
+  RowBands* bands_ = nullptr;
+  std::int32_t bandHeight_ = 1;
+  std::int32_t height_ = 0;
+  Raster band_;
+};
+
 // Deflate codes 258 bytes in no fewer than 2 bits (a 1-bit length code and a
 // 1-bit distance code), so one compressed byte inflates to at most 1032.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
@@ -557,8 +590,8 @@ struct Decoder {
     unfilter = ChooseUnfilter(std::max(1, geometry.bitsPerPixel / 8));
   }
 
-  // Inflates, unfilters and converts every row into `raster`.
-  void DecodeRows(Raster& raster, Inflater inflater) const {
+  // Inflates, unfilters and converts every row into `target`.
+  void DecodeRows(RowTarget& target, Inflater inflater) const {
     const Header& h = layout.header;
     // ISA-L's bytes are kept only where the walk that follows them finds
     // that zlib would have read the stream alike.
@@ -588,12 +621,13 @@ struct Decoder {
         const std::int32_t y = static_cast<std::int32_t>(p.y0 + r * p.dy);
         const auto count = static_cast<std::int32_t>(width);
         if (!h.interlaced) {
-          if (!convert(format, cur, count, raster.Row(y))) Fail(PngFault::kPaletteIndexOutOfRange);
+          if (!convert(format, cur, count, target.Row(y))) Fail(PngFault::kPaletteIndexOutOfRange);
+          target.RowDone(y);
         } else {
           if (!convert(format, cur, count, passPixels.data())) {
             Fail(PngFault::kPaletteIndexOutOfRange);
           }
-          PackedColor* out = raster.Row(y);
+          PackedColor* out = target.Row(y);
           for (std::uint32_t i = 0; i < width; ++i) out[p.x0 + i * p.dx] = passPixels[i];
         }
         std::swap(prev, cur);
@@ -608,8 +642,9 @@ struct Decoder {
   // block is also followed by the check that zlib would have read the stream
   // alike, in order, by whichever thread would otherwise wait; a buffer is
   // refilled once its block is both converted and followed. Throws
-  // IsalGaveUp when either thread finds anything wrong.
-  void DecodeRowsTwoThreads(Raster& raster, Inflater inflater) const {
+  // IsalGaveUp when either thread finds anything wrong in the picture, and
+  // what the target's bands threw when they did.
+  void DecodeRowsTwoThreads(RowTarget& target, Inflater inflater) const {
     const Header& h = layout.header;
     const std::size_t rowLength = geometry.longestRow;  // one pass: every row is this long
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, kRowBlockBytes / rowLength);
@@ -625,7 +660,7 @@ struct Decoder {
     const std::size_t ringBytes = kRingBlocks * blockBytes;
     std::optional<LargeBuffer> ringMapped;
     std::unique_ptr<unsigned char[]> ringHeap;
-    if (raster.Width() * std::uint64_t(raster.Height()) * sizeof(PackedColor) < kRingMappedBelow) {
+    if (std::uint64_t{h.width} * h.height * sizeof(PackedColor) < kRingMappedBelow) {
       ringMapped.emplace(ringBytes);
     } else {
       ringHeap.reset(new unsigned char[ringBytes]);
@@ -642,6 +677,7 @@ struct Decoder {
     bool following = false;     // a thread is following a block
     bool stop = false;          // either side gave up
     bool failed = false;        // the rows or the check found a fault
+    std::exception_ptr bandError;  // what the target's bands threw
     // zlib needs no check: it is the judge itself.
     std::optional<DeflateCheck> check;
     if (inflater == Inflater::kIsal) check.emplace(layout.imageData);
@@ -687,16 +723,25 @@ struct Decoder {
         const unsigned char* filtered = ring(b % kRingBlocks);
         const std::size_t first = b * rowsPerBlock;
         const std::size_t last = first + rowsIn(b);
-        for (std::size_t y = first; y < last && !bad; ++y, filtered += rowLength) {
-          bad = filtered[0] > 4;
-          if (bad) break;
-          unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
-          bad = !convert(format, cur, width, raster.Row(static_cast<std::int32_t>(y)));
-          std::swap(prev, cur);
+        std::exception_ptr error;
+        try {
+          for (std::size_t y = first; y < last && !bad; ++y, filtered += rowLength) {
+            bad = filtered[0] > 4;
+            if (bad) break;
+            unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
+            const auto row = static_cast<std::int32_t>(y);
+            bad = !convert(format, cur, width, target.Row(row));
+            if (!bad) target.RowDone(row);
+            std::swap(prev, cur);
+          }
+        } catch (...) {
+          error = std::current_exception();
+          bad = true;
         }
         std::lock_guard lock(mutex);
         ++converted;
         if (bad) stop = failed = true;
+        if (error) bandError = error;
         changed.notify_all();
         if (bad) return;
       }
@@ -725,6 +770,7 @@ struct Decoder {
       waitOrFollow([&] { return inflated - done() < kRingBlocks || stop; });
       {
         std::lock_guard lock(mutex);
+        if (bandError) std::rethrow_exception(bandError);
         if (stop) throw IsalGaveUp{};
       }
       rows.Read(ring(b % kRingBlocks), rowsIn(b) * rowLength);
@@ -735,6 +781,7 @@ struct Decoder {
     rows.Finish();
     waitOrFollow([&] { return !check || followed == blocks || stop; });
     converter.join();
+    if (bandError) std::rethrow_exception(bandError);
     if (failed) throw IsalGaveUp{};
     // What the stream holds after the rows was not followed: it is walked.
     if (check && check->Run() != DeflateCheck::Verdict::kZlibAccepts) throw IsalGaveUp{};
@@ -753,14 +800,11 @@ struct Decoder {
   static constexpr Inflater kProductInflater = Inflater::kIsal;
 };
 
-}  // namespace
-
-Raster ReadPng(std::string_view bytes, const PictureLimits& limits) {
-  return ReadPng(bytes, limits, PngInflateRoad::kFastest);
-}
-
-Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
-               Inflater* inflatedBy) {
+// ReadPng's work: the target is made by makeTarget(header) once the header
+// is checked and the picture's size accepted.
+template <class MakeTarget>
+RowTarget DecodePng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
+                    Inflater* inflatedBy, const MakeTarget& makeTarget) {
   const FileLayout layout = WalkChunks(bytes);
   const Header& h = layout.header;
   const Decoder decoder(layout);
@@ -772,7 +816,7 @@ Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRo
   // limited as well, before the raster is allocated.
   CheckPictureSize(h.width, h.height, limits);
 
-  Raster raster(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
+  RowTarget target = makeTarget(h);
   // ISA-L decodes a stream whose every block zlib would read alike. Any
   // failure on a fast road (ISA-L, or two threads), of the stream or of the
   // rows, is judged again by zlib on one thread from the start, so the
@@ -792,27 +836,59 @@ Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRo
       bool decoded = false;
       if (twoThreads) {
         try {
-          decoder.DecodeRowsTwoThreads(raster, fastInflater);
+          decoder.DecodeRowsTwoThreads(target, fastInflater);
           decoded = true;
         } catch (const std::system_error&) {
           // No second thread to be had: one thread does it all.
         }
       }
       if (!decoded && fastInflater == Inflater::kIsal) {
-        decoder.DecodeRows(raster, Inflater::kIsal);
+        decoder.DecodeRows(target, Inflater::kIsal);
         decoded = true;
       }
       if (decoded) {
         if (inflatedBy != nullptr) *inflatedBy = fastInflater;
-        return raster;
+        return target;
       }
     } catch (const PngError&) {
     } catch (const IsalGaveUp&) {
     }
   }
-  decoder.DecodeRows(raster, Inflater::kZlib);
+  decoder.DecodeRows(target, Inflater::kZlib);
   if (inflatedBy != nullptr) *inflatedBy = Inflater::kZlib;
-  return raster;
+  return target;
+}
+
+RowTarget WholeRaster(const Header& h) {
+  return RowTarget(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
+}
+
+}  // namespace
+
+Raster ReadPng(std::string_view bytes, const PictureLimits& limits) {
+  return ReadPng(bytes, limits, PngInflateRoad::kFastest);
+}
+
+Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
+               Inflater* inflatedBy) {
+  return std::move(DecodePng(bytes, limits, road, inflatedBy, WholeRaster).WholeRaster());
+}
+
+void ReadPngRows(std::string_view bytes, const PictureLimits& limits, RowBands& bands,
+                 PngInflateRoad road, Inflater* inflatedBy) {
+  RowTarget target = DecodePng(bytes, limits, road, inflatedBy, [&bands](const Header& h) {
+    // Adam7 spreads every row over seven passes: only a whole raster can
+    // gather them, and it is handed over in one band once decoded.
+    if (h.interlaced) return WholeRaster(h);
+    const auto width = static_cast<std::int32_t>(h.width);
+    const auto height = static_cast<std::int32_t>(h.height);
+    return RowTarget(bands, width, height, bands.Begin(width, height));
+  });
+  if (target.Whole()) {
+    Raster& raster = target.WholeRaster();
+    bands.Begin(raster.Width(), raster.Height());
+    bands.Take(0, raster.Height(), raster);
+  }
 }
 
 }  // namespace i2v

@@ -33,4 +33,12 @@ enum class PngInflateRoad {
 Raster ReadPng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
                Inflater* inflatedBy = nullptr);
 
+// ReadPng handing the rows to `bands` a band at a time instead of holding
+// them all (interlaced pictures, whose rows come in seven passes, are
+// decoded whole and handed over in one band). Bands may come again from the
+// top when a fast road gives up and zlib decodes the picture once more.
+// Throws what ReadPng throws, and whatever `bands` throws.
+void ReadPngRows(std::string_view bytes, const PictureLimits& limits, RowBands& bands,
+                 PngInflateRoad road = PngInflateRoad::kFastest, Inflater* inflatedBy = nullptr);
+
 }  // namespace i2v

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/error_text.h"
 #include "engine/errors.h"
 #include "pictures/errors.h"
+#include "pictures/file_io.h"
 
 namespace i2v {
 namespace {
@@ -174,5 +177,91 @@ TEST(ConversionRoad, ABitmapKeepsItsPixels) {
   EXPECT_EQ(raster.Pixel(2, 1), 0x123456);
 }
 
+// ConvertPictureFile decodes PNG pictures as it converts them; it must give
+// what opening the picture and converting its raster gives: text, preview
+// and error, with the picture's errors before the conversion's.
+struct RoadResult {
+  std::optional<std::string> text;
+  std::string error;
+  Raster preview;
+};
+
+RoadResult ThroughPicture(const std::string& path, const ConversionSettings& settings) {
+  RoadResult r;
+  Preview preview;
+  try {
+    Picture picture = OpenPicture(path);
+    r.text = RunConversion(TakeAsRaster(picture), settings, preview).ResultText();
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  r.preview = preview.ToRaster();
+  return r;
+}
+
+RoadResult ThroughFile(const std::string& path, const ConversionSettings& settings) {
+  RoadResult r;
+  Preview preview;
+  try {
+    r.text = ConvertPictureFile(path, PictureLimits{}, settings, preview).ResultText();
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  r.preview = preview.ToRaster();
+  return r;
+}
+
+TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
+  const std::string suite = std::string(I2V_TEST_DATA_DIR) + "/pngsuite/";
+  const std::string bmp = std::string(I2V_TEST_DATA_DIR) + "/bmpsuite/g/rgb24.bmp";
+  ASSERT_TRUE(std::filesystem::exists(bmp));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::int32_t cellWidth, cellHeight;
+    std::string lineTemplate;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"plain RGB", suite + "basn2c08.png", 3, 5, defaults::kLineTemplate, true},
+      {"interlaced, 1 x 1 cells", suite + "basi3p04.png", 1, 1, defaults::kLineTemplate, true},
+      {"negative cell width", suite + "basn0g08.png", -3, 5, defaults::kLineTemplate, true},
+      {"zero cell height: the settings' error", suite + "basn0g08.png", 8, 0,
+       defaults::kLineTemplate, false},
+      {"a broken picture's error before the template's", suite + "xcsn0g01.png", 4, 4, "%s",
+       false},
+      {"the template's error", suite + "basn0g08.png", 4, 4, "%s", false},
+      {"a bitmap takes the whole raster", bmp, 4, 4, defaults::kLineTemplate, true},
+      {"a missing file", suite + "missing.png", 4, 4, defaults::kLineTemplate, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings = DefaultSettings();
+    settings.CellWidth = c.cellWidth;
+    settings.CellHeight = c.cellHeight;
+    settings.LineTemplate = c.lineTemplate;
+    const RoadResult expected = ThroughPicture(c.file, settings);
+    const RoadResult got = ThroughFile(c.file, settings);
+    EXPECT_EQ(expected.text.has_value(), c.converts) << expected.error;
+    EXPECT_EQ(got.text, expected.text);
+    EXPECT_EQ(got.error, expected.error);
+    EXPECT_EQ(got.preview.Width(), expected.preview.Width());
+    ASSERT_EQ(got.preview.Height(), expected.preview.Height());
+    for (std::int32_t y = 0; y < got.preview.Height(); ++y) {
+      ASSERT_TRUE(std::equal(got.preview.Row(y), got.preview.Row(y) + got.preview.Width(),
+                             expected.preview.Row(y)))
+          << "preview row " << y;
+    }
+  }
+  // The broken picture's error is the picture's own.
+  ConversionSettings settings = DefaultSettings();
+  settings.LineTemplate = "%s";
+  EXPECT_NE(ThroughFile(suite + "xcsn0g01.png", settings).error,
+            ThroughFile(suite + "basn0g08.png", settings).error);
+  EXPECT_TRUE(ConvertsAsDecoded(PictureKind::Png, DefaultSettings()));
+  EXPECT_FALSE(ConvertsAsDecoded(PictureKind::Bitmap, DefaultSettings()));
+}
+
 }  // namespace
 }  // namespace i2v
+

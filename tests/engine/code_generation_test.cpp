@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,5 +447,149 @@ TEST(BuildCodeLines, LargePictureInBandsOnTwoThreads) {
   });
 }
 
+// StreamedCodeLines, fed the source in the bands it asks for (copied into a
+// band raster of their own, as a reader hands them), must give what
+// BuildCodeLines gives with the whole source: the same lines or error, the
+// same preview, the same progress.
+struct StreamedRun {
+  std::vector<std::string> lines;
+  std::string error;
+  std::vector<std::int32_t> progress;
+  Raster preview;
+};
+
+// Feeds `source` in bands of `bandHeight` rows (the height asked for when 0),
+// `passes` times from the top; each pass but the last is a decode that gave
+// up: it hands over noise.
+StreamedRun Streamed(const Raster& source, const ConversionSettings& settings,
+                     std::int32_t bandHeight, int passes) {
+  StreamedRun run;
+  StreamedCodeLines cells(settings);
+  const std::int32_t asked = cells.Begin(source.Width(), source.Height());
+  EXPECT_GE(asked, 1);
+  if (bandHeight == 0) bandHeight = std::min(asked, std::max(1, source.Height()));
+  Raster band(source.Width(), bandHeight);
+  std::mt19937 random(5);
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool last = pass + 1 == passes;
+    for (std::int32_t top = 0; top < source.Height(); top += bandHeight) {
+      const std::int32_t count = std::min(bandHeight, source.Height() - top);
+      for (std::int32_t y = 0; y < count; ++y) {
+        for (std::int32_t x = 0; x < source.Width(); ++x) {
+          band.SetPixel(x, y, last ? source.Pixel(x, top + y) : random() & 0xFFFFFF);
+        }
+      }
+      cells.Take(top, count, band);
+      if (!last && top >= source.Height() / 2) break;  // gave up half way
+    }
+  }
+  Preview preview = PaintedPreview();
+  try {
+    run.lines = Lines(cells.Finish(preview, [&](std::int32_t done, std::int32_t) {
+      run.progress.push_back(done);
+    }));
+  } catch (const std::exception& e) {
+    run.error = e.what();
+  }
+  run.preview = preview.ToRaster();
+  return run;
+}
+
+StreamedRun Whole(const Raster& source, const ConversionSettings& settings) {
+  StreamedRun run;
+  Preview preview = PaintedPreview();
+  try {
+    run.lines = Lines(BuildCodeLines(source, settings, preview, [&](std::int32_t done, std::int32_t) {
+      run.progress.push_back(done);
+    }));
+  } catch (const std::exception& e) {
+    run.error = e.what();
+  }
+  run.preview = preview.ToRaster();
+  return run;
+}
+
+bool SameRaster(const Raster& a, const Raster& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (std::int32_t y = 0; y < a.Height(); ++y) {
+    if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y))) return false;
+  }
+  return true;
+}
+
+TEST(StreamedCodeLines, GivesWhatTheWholeSourceGives) {
+  std::mt19937 random(3);
+  const auto noise = [&](std::int32_t width, std::int32_t height) {
+    Raster r(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        r.SetPixel(x, y, TextPalette[(x / 3 + y / 2 + random() % 3) % TextPalette.size()].color);
+      }
+    }
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t width, height, cellWidth, cellHeight;
+    std::int32_t bandHeight;  // 0: the height asked for; else a multiple of it
+    std::string lineTemplate = "%d";
+  };
+  const Case cases[] = {
+      {"8 x 12, bottom and right strips", 203, 131, 8, 12, 0},
+      {"bands of three rows of cells", 203, 131, 8, 12, 36},
+      {"1 x 1", 37, 29, 1, 1, 0},
+      {"1 x 1 in bands of 5", 37, 29, 1, 1, 5},
+      {"cells as tall as the picture", 40, 30, 7, 30, 0},
+      {"cells taller than the picture: no rows", 40, 30, 7, 31, 0},
+      {"cells wider than the picture: rows of no cells", 40, 30, 41, 6, 0},
+      {"negative cell width: rows of no cells", 40, 30, -4, 6, 0},
+      {"negative cell height: no rows", 40, 30, 4, -6, 0},
+      {"formatting error at the first code above 1", 64, 48, 4, 4, 0, "%*:d"},
+      {"formatting error at the first cell", 64, 48, 4, 4, 8, "%s"},
+  };
+  for (const Case& c : cases) {
+    for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
+      for (int passes : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << c.name << (mode == SamplingMode::Summing ? ", summing" : ", selection")
+                                        << ", " << passes << " pass(es)");
+        const Raster source = noise(c.width, c.height);
+        ConversionSettings settings = Settings(c.cellWidth, c.cellHeight, c.lineTemplate);
+        settings.SamplingMode = mode;
+        const StreamedRun whole = Whole(source, settings);
+        const StreamedRun streamed = Streamed(source, settings, c.bandHeight, passes);
+        EXPECT_EQ(streamed.lines, whole.lines);
+        EXPECT_EQ(streamed.error, whole.error);
+        EXPECT_EQ(streamed.progress, whole.progress);
+        EXPECT_TRUE(SameRaster(streamed.preview, whole.preview));
+      }
+    }
+  }
+}
+
+TEST(StreamedCodeLines, AsksForNoMoreRowsThanItNeeds) {
+  const struct {
+    std::int32_t cellWidth, cellHeight, width, height, band;
+  } cases[] = {
+      {8, 12, 100, 100, 12},  // a row of cells at a time
+      {8, 101, 100, 100, 1},  // no rows of cells: no pixel is read
+      {101, 12, 100, 100, 1},  // no whole cell across
+      {-8, 12, 100, 100, 1},
+  };
+  for (const auto& c : cases) {
+    const ConversionSettings settings = Settings(c.cellWidth, c.cellHeight);
+    StreamedCodeLines cells(settings);
+    EXPECT_EQ(cells.Begin(c.width, c.height), c.band) << c.cellWidth << " x " << c.cellHeight;
+  }
+  // A cell size of zero fails on the settings alone, before any picture:
+  // that road is BuildCodeLines'.
+  for (auto [w, h] : {std::pair(0, 12), std::pair(8, 0)}) {
+    const ConversionSettings settings = Settings(w, h);
+    EXPECT_FALSE(StreamedCodeLines::Takes(settings));
+    EXPECT_THROW(StreamedCodeLines{settings}, std::invalid_argument);
+  }
+  EXPECT_TRUE(StreamedCodeLines::Takes(Settings(-1, -1)));
+}
+
 }  // namespace
 }  // namespace i2v
+

@@ -53,6 +53,71 @@ Outcome Decode(const std::string& bytes, PngInflateRoad road) {
   return o;
 }
 
+// Gathers the bands ReadPngRows hands over into one raster, checking the
+// order it promises: Begin once before any band, bands from the top in
+// order (a decode that starts over starts at row 0 again), every band but
+// the last a multiple of the height asked for.
+class BandCollector final : public RowBands {
+ public:
+  explicit BandCollector(std::int32_t bandHeight) : bandHeight_(bandHeight) {}
+
+  std::int32_t Begin(std::int32_t width, std::int32_t height) override {
+    EXPECT_EQ(begun_++, 0);
+    raster_ = Raster(width, height);
+    return bandHeight_;
+  }
+
+  void Take(std::int32_t top, std::int32_t count, const Raster& rows) override {
+    EXPECT_EQ(begun_, 1);
+    if (top == 0 && next_ > 0) {
+      ++restarts_;
+    } else {
+      EXPECT_EQ(top, next_);
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_LE(std::int64_t{top} + count, raster_.Height());
+    EXPECT_EQ(rows.Width(), raster_.Width());
+    EXPECT_LE(count, rows.Height());
+    if (top + count < raster_.Height()) {
+      EXPECT_EQ(count % bandHeight_, 0);
+    }
+    for (std::int32_t y = 0; y < count && top + y < raster_.Height(); ++y) {
+      std::copy(rows.Row(y), rows.Row(y) + rows.Width(), raster_.Row(top + y));
+    }
+    next_ = top + count;
+  }
+
+  // The picture, once the last band came.
+  std::optional<Raster> Picture() {
+    EXPECT_EQ(next_, raster_.Height());
+    return std::move(raster_);
+  }
+  int Restarts() const { return restarts_; }
+
+ private:
+  std::int32_t bandHeight_;
+  int begun_ = 0;
+  std::int32_t next_ = 0;
+  int restarts_ = 0;
+  Raster raster_;
+};
+
+// The same road handing its rows over in bands of `bandHeight`.
+Outcome DecodeInBands(const std::string& bytes, PngInflateRoad road, std::int32_t bandHeight) {
+  Outcome o;
+  BandCollector bands(bandHeight);
+  try {
+    ReadPngRows(bytes, PictureLimits{}, bands, road, &o.inflatedBy);
+    o.raster = bands.Picture();
+  } catch (const PngError& e) {
+    o.fault = e.Fault();
+    o.message = e.what();
+  } catch (const PictureError& e) {
+    o.message = e.what();
+  }
+  return o;
+}
+
 bool SamePixels(const Raster& a, const Raster& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
   for (int y = 0; y < a.Height(); ++y) {
@@ -84,6 +149,19 @@ std::vector<Outcome> ExpectSameOutcome(const std::string& bytes) {
     EXPECT_EQ(o.message, zlib.message);
     if (o.raster && zlib.raster) {
       EXPECT_TRUE(SamePixels(*o.raster, *zlib.raster));
+    }
+    // The rows in bands: one row at a time, and 7 rows, which leaves a
+    // short last band in most pictures.
+    for (const std::int32_t bandHeight : {1, 7}) {
+      SCOPED_TRACE(testing::Message() << "in bands of " << bandHeight);
+      const Outcome banded = DecodeInBands(bytes, road, bandHeight);
+      EXPECT_EQ(banded.raster.has_value(), zlib.raster.has_value());
+      EXPECT_EQ(banded.fault, zlib.fault);
+      EXPECT_EQ(banded.message, zlib.message);
+      EXPECT_EQ(banded.inflatedBy, o.inflatedBy);
+      if (banded.raster && zlib.raster) {
+        EXPECT_TRUE(SamePixels(*banded.raster, *zlib.raster));
+      }
     }
     if (road == PngInflateRoad::kZlibTwoThreads) {
       EXPECT_EQ(o.inflatedBy, Inflater::kZlib);
@@ -489,6 +567,53 @@ TEST_P(InflaterLargeTest, EveryRoadGivesZlibsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(TwoThreads, InflaterLargeTest, testing::ValuesIn(LargeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the bands throw comes out of ReadPngRows as it is, on every road,
+// whichever thread the bands were taken on; the decode goes no further.
+TEST(InflaterLarge, WhatTheBandsThrowComesOut) {
+  struct Refusal {};
+  class RefusingBands final : public RowBands {
+   public:
+    std::int32_t Begin(std::int32_t, std::int32_t) override { return 10; }
+    void Take(std::int32_t top, std::int32_t, const Raster&) override {
+      ++taken;
+      if (top >= 300) throw Refusal{};
+    }
+    int taken = 0;
+  };
+  const std::string bytes = LargePng(png_test::Deflate(LargeFilteredRows()));
+  for (PngInflateRoad road :
+       {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
+        PngInflateRoad::kFastestTwoThreads, PngInflateRoad::kZlibTwoThreads,
+        PngInflateRoad::kZlibOnly}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    RefusingBands bands;
+    EXPECT_THROW(ReadPngRows(bytes, PictureLimits{}, bands, road), Refusal);
+    EXPECT_EQ(bands.taken, 31);
+  }
+}
+
+// A fast road that gives up after handing over its bands hands them again
+// from the top when zlib decodes the picture: a stream that ends after the
+// last row without its Adler-32, which zlib accepts and ISA-L does not see
+// end, so the fast road gives up only once every row is out.
+TEST(InflaterLarge, BandsComeAgainWhenZlibDecodesAfterAFastRoadGaveUp) {
+  std::string data = png_test::Deflate(LargeFilteredRows());
+  data.resize(data.size() - 4);
+  const std::string bytes = LargePng(data);
+  const Outcome zlib = Decode(bytes, PngInflateRoad::kZlibOnly);
+  ASSERT_TRUE(zlib.raster.has_value()) << zlib.message;
+  for (PngInflateRoad road : {PngInflateRoad::kFastestOneThread, PngInflateRoad::kFastestTwoThreads}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    BandCollector bands(10);
+    Inflater by = Inflater::kIsal;
+    ReadPngRows(bytes, PictureLimits{}, bands, road, &by);
+    EXPECT_EQ(by, Inflater::kZlib);
+    EXPECT_EQ(bands.Restarts(), 1);
+    const std::optional<Raster> picture = bands.Picture();
+    EXPECT_TRUE(SamePixels(*picture, *zlib.raster));
+  }
+}
 
 // A picture whose raster is above 32 MiB takes its row ring from the heap
 // rather than from one mapping: 4096 x 2100 grey, every filter type in turn.
