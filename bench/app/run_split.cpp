@@ -6,7 +6,8 @@
 //   run_split FILE [ROUNDS]      (default ROUNDS: 9)
 //
 // Stages that overlap in the product are also timed as the product runs
-// them (decode on two threads; the whole run), so the table adds up.
+// them (decode on two threads, with the cells on the way; the whole run),
+// so the table adds up.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -149,7 +150,17 @@ int main(int argc, char** argv) {
   const double write = MedianMs(rounds, [&] {
     i2v::WriteFile(out, [&](const i2v::ByteSink& sink) { output.WriteResultText(sink); });
   });
+  // The batch converter's road: the cells found as the rows are decoded.
+  const double decodeCells = MedianMs(rounds, [&] {
+    i2v::StreamedCodeLines streamed(settings);
+    i2v::ReadPngRows(png, {}, streamed);
+  });
   const double whole = MedianMs(rounds, [&] {
+    i2v::Preview p;
+    const i2v::ConversionOutput o = i2v::ConvertPictureFile(path, {}, settings, p);
+    i2v::WriteFile(out, [&](const i2v::ByteSink& sink) { o.WriteResultText(sink); });
+  });
+  const double wholeRaster = MedianMs(rounds, [&] {
     const i2v::FileBytes bytes = i2v::ReadFileBytes(path);
     i2v::Preview p;
     const i2v::ConversionOutput o = i2v::RunConversion(i2v::ReadPng(bytes.View()), settings, p);
@@ -172,6 +183,8 @@ int main(int argc, char** argv) {
   std::printf("%-44s %8.2f ms\n", "cells", cells);
   std::printf("%-44s %8.2f ms\n", "text (conversion - cells)", std::max(0.0, convert - cells));
   std::printf("%-44s %8.2f ms\n", "write", write);
-  std::printf("%-44s %8.2f ms\n", "whole run in process", whole);
+  std::printf("%-44s %8.2f ms\n", "decode with the cells on the way", decodeCells);
+  std::printf("%-44s %8.2f ms\n", "whole run in process, as the CLI runs it", whole);
+  std::printf("%-44s %8.2f ms\n", "whole run through the raster (the window)", wholeRaster);
   return 0;
 }
