@@ -458,6 +458,21 @@ struct StreamedRun {
   Raster preview;
 };
 
+// Runs `make` on a painted preview, keeping its lines or error, the
+// progress it reported and the preview it left.
+void Finish(StreamedRun& run,
+            const std::function<LineList(Preview&, const RowProgress&)>& make) {
+  Preview preview = PaintedPreview();
+  try {
+    run.lines = Lines(make(preview, [&](std::int32_t done, std::int32_t) {
+      run.progress.push_back(done);
+    }));
+  } catch (const std::exception& e) {
+    run.error = e.what();
+  }
+  run.preview = preview.ToRaster();
+}
+
 // Feeds `source` in bands of `bandHeight` rows (the height asked for when 0),
 // `passes` times from the top; each pass but the last is a decode that gave
 // up: it hands over noise.
@@ -483,29 +498,17 @@ StreamedRun Streamed(const Raster& source, const ConversionSettings& settings,
       if (!last && top >= source.Height() / 2) break;  // gave up half way
     }
   }
-  Preview preview = PaintedPreview();
-  try {
-    run.lines = Lines(cells.Finish(preview, [&](std::int32_t done, std::int32_t) {
-      run.progress.push_back(done);
-    }));
-  } catch (const std::exception& e) {
-    run.error = e.what();
-  }
-  run.preview = preview.ToRaster();
+  Finish(run, [&](Preview& preview, const RowProgress& progress) {
+    return cells.Finish(preview, progress);
+  });
   return run;
 }
 
 StreamedRun Whole(const Raster& source, const ConversionSettings& settings) {
   StreamedRun run;
-  Preview preview = PaintedPreview();
-  try {
-    run.lines = Lines(BuildCodeLines(source, settings, preview, [&](std::int32_t done, std::int32_t) {
-      run.progress.push_back(done);
-    }));
-  } catch (const std::exception& e) {
-    run.error = e.what();
-  }
-  run.preview = preview.ToRaster();
+  Finish(run, [&](Preview& preview, const RowProgress& progress) {
+    return BuildCodeLines(source, settings, preview, progress);
+  });
   return run;
 }
 

@@ -40,10 +40,11 @@ struct Outcome {
   Inflater inflatedBy = Inflater::kZlib;
 };
 
-Outcome Decode(const std::string& bytes, PngInflateRoad road) {
+// The outcome of `decode`, which fills in the pixels and the inflater.
+Outcome Capture(const std::function<void(Outcome&)>& decode) {
   Outcome o;
   try {
-    o.raster.emplace(ReadPng(bytes, PictureLimits{}, road, &o.inflatedBy));
+    decode(o);
   } catch (const PngError& e) {
     o.fault = e.Fault();
     o.message = e.what();
@@ -51,6 +52,12 @@ Outcome Decode(const std::string& bytes, PngInflateRoad road) {
     o.message = e.what();
   }
   return o;
+}
+
+Outcome Decode(const std::string& bytes, PngInflateRoad road) {
+  return Capture([&](Outcome& o) {
+    o.raster.emplace(ReadPng(bytes, PictureLimits{}, road, &o.inflatedBy));
+  });
 }
 
 // Gathers the bands ReadPngRows hands over into one raster, checking the
@@ -104,18 +111,11 @@ class BandCollector final : public RowBands {
 
 // The same road handing its rows over in bands of `bandHeight`.
 Outcome DecodeInBands(const std::string& bytes, PngInflateRoad road, std::int32_t bandHeight) {
-  Outcome o;
-  BandCollector bands(bandHeight);
-  try {
+  return Capture([&](Outcome& o) {
+    BandCollector bands(bandHeight);
     ReadPngRows(bytes, PictureLimits{}, bands, road, &o.inflatedBy);
     o.raster = bands.Picture();
-  } catch (const PngError& e) {
-    o.fault = e.Fault();
-    o.message = e.what();
-  } catch (const PictureError& e) {
-    o.message = e.what();
-  }
-  return o;
+  });
 }
 
 bool SamePixels(const Raster& a, const Raster& b) {
