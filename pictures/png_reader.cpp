@@ -7,6 +7,7 @@
 // and convert on a second thread while the first inflates.
 #include "pictures/png_reader.h"
 
+#include <emmintrin.h>
 #include <isa-l/crc.h>
 #include <zlib.h>
 
@@ -494,6 +495,95 @@ UnfilterRow ChooseUnfilter(int bytesPerPixel) {
   }
 }
 
+// The Average filter makes each byte wait for the one kBpp before it, so a
+// row is a chain as long as the row. Four consecutive Average rows are
+// unfiltered at once instead, each a pixel behind the row above it: the four
+// lanes of an SSE2 register hold one pixel of each row, the up neighbour of
+// row k is what lane k-1 made in the step before, and the four chains run
+// side by side. Pixels of 3 or 4 bytes (8-bit RGB; 8-bit RGBA and 16-bit
+// grey with alpha).
+//
+// in[k]: the filtered bytes of row k (after the filter byte); above: the
+// unfiltered row above row 0; out[k]: row k unfiltered. Every pixel is read
+// and written as 4 bytes: with 3-byte pixels a row's in, above and out are
+// read or written one byte past their end.
+constexpr std::size_t kWaveRows = 4;
+constexpr std::size_t kWaveSlack = 4;
+
+inline __m128i Load32(const unsigned char* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+inline void Store32(unsigned char* p, __m128i v) {
+  const std::int32_t x = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &x, 4);
+}
+
+template <std::size_t kBpp>
+void UnfilterAverageRows(const unsigned char* const in[kWaveRows], const unsigned char* above,
+                         unsigned char* const out[kWaveRows], std::size_t pixels) {
+  static_assert(kBpp == 3 || kBpp == 4);
+  const __m128i one = _mm_set1_epi8(1);
+  // floor((left + up) / 2) for every byte: the rounded-up mean less the
+  // bit that rounded it.
+  const auto mean = [one](__m128i left, __m128i up) {
+    return _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+  };
+  __m128i made = _mm_setzero_si128();  // lane k: the pixel row k made last
+  // Step t works on pixel t - k of row k. The first and last three steps
+  // have rows not started or already done. A row not started reads zeros
+  // and makes zeros, so its first pixel finds a zero to its left.
+  const auto edgeStep = [&](std::size_t t) {
+    alignas(16) std::int32_t lanes[kWaveRows] = {};
+    for (std::size_t k = 0; k < kWaveRows; ++k) {
+      if (t >= k && t - k < pixels) std::memcpy(&lanes[k], in[k] + kBpp * (t - k), kBpp);
+    }
+    const __m128i filtered = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    const __m128i up =
+        _mm_or_si128(_mm_slli_si128(made, 4), t < pixels ? Load32(above + kBpp * t) : _mm_setzero_si128());
+    made = _mm_add_epi8(filtered, mean(made, up));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), made);
+    for (std::size_t k = 0; k < kWaveRows; ++k) {
+      if (t >= k && t - k < pixels) std::memcpy(out[k] + kBpp * (t - k), &lanes[k], kBpp);
+    }
+  };
+  std::size_t t = 0;
+  for (; t < kWaveRows - 1 && t < pixels; ++t) edgeStep(t);
+  // Every row has a pixel at every step from here: row k's pointers are set
+  // back k pixels so that one offset serves all four.
+  const unsigned char* const in1 = in[1] - kBpp;
+  const unsigned char* const in2 = in[2] - 2 * kBpp;
+  const unsigned char* const in3 = in[3] - 3 * kBpp;
+  unsigned char* const out1 = out[1] - kBpp;
+  unsigned char* const out2 = out[2] - 2 * kBpp;
+  unsigned char* const out3 = out[3] - 3 * kBpp;
+  for (; t < pixels; ++t) {
+    const std::size_t at = kBpp * t;
+    const __m128i filtered = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load32(in[0] + at), Load32(in1 + at)),
+                                                _mm_unpacklo_epi32(Load32(in2 + at), Load32(in3 + at)));
+    const __m128i up = _mm_or_si128(_mm_slli_si128(made, 4), Load32(above + at));
+    made = _mm_add_epi8(filtered, mean(made, up));
+    Store32(out[0] + at, made);
+    Store32(out1 + at, _mm_srli_si128(made, 4));
+    Store32(out2 + at, _mm_srli_si128(made, 8));
+    Store32(out3 + at, _mm_srli_si128(made, 12));
+  }
+  for (; t < pixels + kWaveRows - 1; ++t) edgeStep(t);
+}
+
+using UnfilterAverage = void (*)(const unsigned char* const[kWaveRows], const unsigned char*,
+                                 unsigned char* const[kWaveRows], std::size_t);
+
+UnfilterAverage ChooseUnfilterAverage(int bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 24: return UnfilterAverageRows<3>;
+    case 32: return UnfilterAverageRows<4>;
+    default: return nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Image geometry: one pass, or the seven passes of Adam7.
 
@@ -583,11 +673,13 @@ struct Decoder {
   PixelFormat format;
   ConvertRow convert = nullptr;
   UnfilterRow unfilter = nullptr;
+  UnfilterAverage unfilterAverage = nullptr;  // four rows at once, where the pixel size allows
 
   explicit Decoder(const FileLayout& fileLayout)
       : layout(fileLayout), geometry(Measure(fileLayout.header)) {
     convert = PrepareFormat(layout, format);
     unfilter = ChooseUnfilter(std::max(1, geometry.bitsPerPixel / 8));
+    unfilterAverage = ChooseUnfilterAverage(geometry.bitsPerPixel);
   }
 
   // Inflates, unfilters and converts every row into `target`.
@@ -657,13 +749,15 @@ struct Decoder {
     // where the system gives one: a fault per 4 KiB page of it would be a
     // noticeable share of the decode. A large picture's decode dwarfs those
     // faults, and there the 2 MiB page would add to the peak memory.
-    const std::size_t ringBytes = kRingBlocks * blockBytes;
+    // The wave of Average rows reads a byte past the last row.
+    const std::size_t ringBytes = kRingBlocks * blockBytes + kWaveSlack;
     std::optional<LargeBuffer> ringMapped;
     std::unique_ptr<unsigned char[]> ringHeap;
     if (std::uint64_t{h.width} * h.height * sizeof(PackedColor) < kRingMappedBelow) {
       ringMapped.emplace(ringBytes);
     } else {
       ringHeap.reset(new unsigned char[ringBytes]);
+      std::memset(ringHeap.get() + ringBytes - kWaveSlack, 0, kWaveSlack);
     }
     unsigned char* const ringStart =
         ringMapped ? reinterpret_cast<unsigned char*>(ringMapped->data()) : ringHeap.get();
@@ -707,12 +801,24 @@ struct Decoder {
     };
 
     auto convertRows = [&] {
+      // The row above and the four rows unfiltered at once, in turn: each
+      // behind 8 zero bytes that stand for the pixels left of the first
+      // one, with room after it for the wave's 4-byte writes.
       constexpr std::size_t kLead = 8;
-      std::vector<unsigned char> rowStore(2 * (kLead + rowLength), 0);
-      unsigned char* prev = rowStore.data() + kLead;
-      unsigned char* cur = prev + rowLength + kLead;
+      constexpr std::size_t kBuffers = kWaveRows + 1;
+      const std::size_t stride = kLead + rowLength + kWaveSlack;
+      std::vector<unsigned char> rowStore(kBuffers * stride, 0);
+      const auto buffer = [&](std::size_t i) { return rowStore.data() + kLead + i % kBuffers * stride; };
+      std::size_t above = 0;  // the buffer of the row above
       const std::size_t rowBytes = rowLength - 1;
       const auto width = static_cast<std::int32_t>(h.width);
+      // Converts row y, unfiltered in `row`, into the target.
+      const auto convertRow = [&](std::size_t y, const unsigned char* row) {
+        const auto at = static_cast<std::int32_t>(y);
+        if (!convert(format, row, width, target.Row(at))) return false;
+        target.RowDone(at);
+        return true;
+      };
       for (std::size_t b = 0; b < blocks; ++b) {
         waitOrFollow([&] { return inflated > b || stop; });
         {
@@ -725,14 +831,32 @@ struct Decoder {
         const std::size_t last = first + rowsIn(b);
         std::exception_ptr error;
         try {
-          for (std::size_t y = first; y < last && !bad; ++y, filtered += rowLength) {
+          std::size_t y = first;
+          while (y < last && !bad) {
+            if (unfilterAverage != nullptr && last - y >= kWaveRows &&
+                filtered[0] == 3 && filtered[rowLength] == 3 && filtered[2 * rowLength] == 3 &&
+                filtered[3 * rowLength] == 3) {
+              const unsigned char* in[kWaveRows];
+              unsigned char* out[kWaveRows];
+              for (std::size_t k = 0; k < kWaveRows; ++k) {
+                in[k] = filtered + k * rowLength + 1;
+                out[k] = buffer(above + 1 + k);
+              }
+              unfilterAverage(in, buffer(above), out, h.width);
+              for (std::size_t k = 0; k < kWaveRows && !bad; ++k) bad = !convertRow(y + k, out[k]);
+              above += kWaveRows;
+              y += kWaveRows;
+              filtered += kWaveRows * rowLength;
+              continue;
+            }
             bad = filtered[0] > 4;
             if (bad) break;
-            unfilter(filtered[0], filtered + 1, prev, cur, rowBytes);
-            const auto row = static_cast<std::int32_t>(y);
-            bad = !convert(format, cur, width, target.Row(row));
-            if (!bad) target.RowDone(row);
-            std::swap(prev, cur);
+            unsigned char* row = buffer(above + 1);
+            unfilter(filtered[0], filtered + 1, buffer(above), row, rowBytes);
+            bad = !convertRow(y, row);
+            ++above;
+            ++y;
+            filtered += rowLength;
           }
         } catch (...) {
           error = std::current_exception();

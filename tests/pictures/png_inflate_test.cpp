@@ -568,6 +568,60 @@ TEST_P(InflaterLargeTest, EveryRoadGivesZlibsOutcome) {
 INSTANTIATE_TEST_SUITE_P(TwoThreads, InflaterLargeTest, testing::ValuesIn(LargeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Rows of the Average filter are unfiltered four at a time on the second
+// thread where the pixel is 3 or 4 bytes: runs of every length from 1 to 9
+// between rows of other filters, at every width from one pixel, across the
+// blocks handed between the threads; and a bad filter type inside a run.
+TEST(InflaterLarge, RunsOfAverageRowsGiveZlibsPixels) {
+  struct Format {
+    const char* name;
+    int depth, colourType, bytesPerPixel;
+  };
+  const Format formats[] = {{"RGB 8", 8, 2, 3}, {"RGBA 8", 8, 6, 4}, {"grey and alpha 16", 16, 4, 4},
+                            {"RGB 16", 16, 2, 6}};
+  for (const Format& format : formats) {
+    for (const std::uint32_t width : {1u, 2u, 3u, 5u, 97u, 600u}) {
+      for (const bool badFilter : {false, true}) {
+        SCOPED_TRACE(testing::Message() << format.name << ", " << width << " wide"
+                                        << (badFilter ? ", a bad filter type" : ""));
+        const std::size_t rowLength = 1 + std::size_t{width} * format.bytesPerPixel;
+        const std::uint32_t height = 220;  // 600 x 3 bytes: 72 rows to a block
+        std::string rows;
+        std::uint32_t seed = width;
+        int run = 1, inRun = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+          // Average rows in runs of 1, 2, ... 9, each run after one Paeth or Sub row.
+          char filter = 3;
+          if (inRun == run) {
+            filter = static_cast<char>(y % 2 == 0 ? 4 : 1);
+            inRun = 0;
+            run = run % 9 + 1;
+          } else {
+            ++inRun;
+          }
+          if (badFilter && y == 150) filter = 7;
+          rows += filter;
+          for (std::size_t i = 1; i < rowLength; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            rows += static_cast<char>(seed >> 24);
+          }
+        }
+        PngFile f;
+        f.chunks.push_back({"IHDR", png_test::HeaderData(width, height, format.depth,
+                                                         format.colourType)});
+        f.chunks.push_back({"IDAT", png_test::Deflate(rows)});
+        f.chunks.push_back({"IEND", ""});
+        for (const Outcome& fast : ExpectSameOutcome(f.Bytes())) {
+          EXPECT_EQ(fast.raster.has_value(), !badFilter) << fast.message;
+          if (badFilter) {
+            EXPECT_EQ(fast.fault, PngFault::kBadRowFilter);
+          }
+        }
+      }
+    }
+  }
+}
+
 // What the bands throw comes out of ReadPngRows as it is, on every road,
 // whichever thread the bands were taken on; the decode goes no further.
 TEST(InflaterLarge, WhatTheBandsThrowComesOut) {
