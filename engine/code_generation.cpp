@@ -101,9 +101,10 @@ Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& 
 void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
                     const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
                     Preview& preview, LineList& lines, const RowProgress& progress) {
+  const std::int32_t cellsPerRow = grid.cellsPerRow;
   for (std::int32_t row = from; row < to; ++row) {
-    const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * grid.cellsPerRow;
-    for (std::int32_t column = 0; column < grid.cellsPerRow; ++column) {
+    const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * cellsPerRow;
+    for (std::int32_t column = 0; column < cellsPerRow; ++column) {
       const SnappedColor snapped = SnapCellColor(rowColors[column]);
       preview.PaintCell(column, row, snapped.color);
       cellLines.Append(snapped.code, lines);
