@@ -503,10 +503,12 @@ UnfilterRow ChooseUnfilter(int bytesPerPixel) {
 // side by side. Pixels of 3 or 4 bytes (8-bit RGB; 8-bit RGBA and 16-bit
 // grey with alpha).
 //
-// in[k]: the filtered bytes of row k (after the filter byte); above: the
-// unfiltered row above row 0; out[k]: row k unfiltered. Every pixel is read
-// and written as 4 bytes: with 3-byte pixels a row's in, above and out are
-// read or written one byte past their end.
+// in[k]: the filtered bytes of row k (after its filter byte), the four rows
+// one after the other; above: the unfiltered row above row 0; out[k]: row k
+// unfiltered. Pixels are read and written 4 bytes at a time: with 3-byte
+// pixels, above is read and each out written one byte past its end, and
+// in[0] read one byte past its end, which is row 1's filter byte. The other
+// rows' last pixels are read exactly.
 constexpr std::size_t kWaveRows = 4;
 constexpr std::size_t kWaveSlack = 4;
 
@@ -749,15 +751,13 @@ struct Decoder {
     // where the system gives one: a fault per 4 KiB page of it would be a
     // noticeable share of the decode. A large picture's decode dwarfs those
     // faults, and there the 2 MiB page would add to the peak memory.
-    // The wave of Average rows reads a byte past the last row.
-    const std::size_t ringBytes = kRingBlocks * blockBytes + kWaveSlack;
+    const std::size_t ringBytes = kRingBlocks * blockBytes;
     std::optional<LargeBuffer> ringMapped;
     std::unique_ptr<unsigned char[]> ringHeap;
     if (std::uint64_t{h.width} * h.height * sizeof(PackedColor) < kRingMappedBelow) {
       ringMapped.emplace(ringBytes);
     } else {
       ringHeap.reset(new unsigned char[ringBytes]);
-      std::memset(ringHeap.get() + ringBytes - kWaveSlack, 0, kWaveSlack);
     }
     unsigned char* const ringStart =
         ringMapped ? reinterpret_cast<unsigned char*>(ringMapped->data()) : ringHeap.get();
