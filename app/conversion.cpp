@@ -1,10 +1,10 @@
 #include "app/conversion.h"
 
-#include "pictures/png_reader.h"
-
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "pictures/png_reader.h"
 
 namespace i2v {
 

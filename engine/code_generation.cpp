@@ -77,11 +77,8 @@ struct Grid {
   std::int32_t cellsPerRow = 0;
 };
 
-// Resizes the preview, checks the cell sizes in BuildCodeLines' order and
-// lays the grid on the preview when there are rows of cells.
-Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& settings,
-             Preview& preview) {
-  preview.Resize(width, height);
+// The grid, the cell sizes checked in BuildCodeLines' order.
+Grid MeasureGrid(std::int32_t width, std::int32_t height, const ConversionSettings& settings) {
   Grid grid;
   if (settings.CellHeight == 0) throw ConversionError(messages::kDivisionByZero);
   // Integer quotients as they fall: a negative cell height gives no rows, a
@@ -92,7 +89,18 @@ Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& 
   if (settings.CellWidth == 0) throw ConversionError(messages::kDivisionByZero);
   grid.columns = width / settings.CellWidth;
   grid.cellsPerRow = grid.columns > 0 ? grid.columns : 0;
-  preview.SetCellGrid(settings.CellWidth, settings.CellHeight, grid.columns, grid.rows);
+  return grid;
+}
+
+// Resizes the preview, measures the grid and lays it on the preview when
+// there are rows of cells.
+Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& settings,
+             Preview& preview) {
+  preview.Resize(width, height);
+  const Grid grid = MeasureGrid(width, height, settings);
+  if (grid.rows > 0) {
+    preview.SetCellGrid(settings.CellWidth, settings.CellHeight, grid.columns, grid.rows);
+  }
   return grid;
 }
 
@@ -179,10 +187,9 @@ StreamedCodeLines::StreamedCodeLines(const ConversionSettings& settings) : setti
 std::int32_t StreamedCodeLines::Begin(std::int32_t width, std::int32_t height) {
   width_ = width;
   height_ = height;
-  rows_ = height / settings_.CellHeight;
-  columns_ = width / settings_.CellWidth;
-  cellsPerRow_ = rows_ > 0 && columns_ > 0 ? columns_ : 0;
-  if (rows_ <= 0) rows_ = 0;
+  const Grid grid = MeasureGrid(width, height, settings_);
+  rows_ = std::max(grid.rows, 0);
+  cellsPerRow_ = grid.cellsPerRow;
   const std::uint64_t cells = std::uint64_t(rows_) * std::uint64_t(cellsPerRow_);
   CheckAllocation(cells * sizeof(PackedColor));
   colors_.assign(cells, 0);

@@ -50,9 +50,8 @@ class StreamedCodeLines final : public RowBands {
   const ConversionSettings& settings_;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::int32_t rows_ = 0;     // whole rows of cells
-  std::int32_t columns_ = 0;  // whole cells across (negative for a negative cell width)
-  std::int32_t cellsPerRow_ = 0;
+  std::int32_t rows_ = 0;         // whole rows of cells
+  std::int32_t cellsPerRow_ = 0;  // whole cells across, when there are rows
   std::vector<PackedColor> colors_;  // rows_ x cellsPerRow_, row by row
   CellSampler sampler_;
 };

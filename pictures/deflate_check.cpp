@@ -120,9 +120,9 @@ struct DeflateCheck::Code {
       const unsigned len = lengths[s];
       if (len == 0) continue;
       sorted[offset[len]++] = static_cast<std::uint16_t>(s);
-      const unsigned reversed = Reverse(next[len]++, len);
+      const unsigned canonical = next[len]++;
       if (s < 256) {
-        literal[s] = {static_cast<std::uint16_t>(reversed),
+        literal[s] = {static_cast<std::uint16_t>(Reverse(canonical, len)),
                       static_cast<std::uint16_t>((1u << len) - 1), len};
       }
     }
@@ -379,7 +379,7 @@ DeflateCheck::SymbolResult DeflateCheck::WalkCodes(const unsigned char* produced
         // The expected literal, every read checked.
         if (bitCount_ < kMaxCodeBits) Fill();
         const Code::Literal& l = literals.literal[produced[out_ - base]];
-        if (l.length != 0 && l.length <= bitCount_ && (static_cast<std::uint16_t>(bits_) & l.mask) == l.code) {
+        if (l.length <= bitCount_ && (static_cast<std::uint16_t>(bits_) & l.mask) == l.code) {
           bits_ >>= l.length;
           bitCount_ -= l.length;
           ++out_;
