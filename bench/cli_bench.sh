@@ -28,6 +28,10 @@ decode=$build/bench/pictures/png_decode_only
 large=$work/sample.png
 small=$work/sample-1920x1080.png
 out=$work/out.txt
+# Each picture's text replaces the text of the same picture, as when a user
+# converts it again: replacing the large picture's 5 MB text costs the file
+# system more than replacing the small one's 0.7 MB.
+outSmall=$work/out-1920x1080.txt
 
 # The pictures png_bench measures: libpng at zlib's default level.
 [ -s "$large" ] || "$build/bench/pictures/png_bench" --write-sample "$large"
@@ -43,7 +47,7 @@ echo "samples: $large ($(stat -c %s "$large") bytes), $small ($(stat -c %s "$sma
   "cli 4096 --preview=env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
   "cli 4096 --preview, new files!=env I2V_SIMD=avx2 $cli $large -o $work/new.txt --preview $work/new.bmp" \
   "libpng 4096=env I2V_SIMD=avx2 $decode $large" \
-  "cli 1920=env I2V_SIMD=avx2 $cli $small -o $out" \
+  "cli 1920=env I2V_SIMD=avx2 $cli $small -o $outSmall" \
   "libpng 1920=env I2V_SIMD=avx2 $decode $small"
 
 python3 - "$work/times.json" <<'PY'
