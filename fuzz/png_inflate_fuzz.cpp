@@ -2,6 +2,7 @@
 // does (on one thread, and on two), zlib on two threads, and zlib alone. They must give the same
 // pixels, or reject with the same fault and message; and so must the
 // product's road handing its rows over in bands (ReadPngRows).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +42,7 @@ class Bands final : public i2v::RowBands {
       std::abort();
     }
     for (std::int32_t y = 0; y < count; ++y) {
-      for (std::int32_t x = 0; x < rows.Width(); ++x) raster_.SetPixel(x, top + y, rows.Pixel(x, y));
+      std::copy(rows.Row(y), rows.Row(y) + rows.Width(), raster_.Row(top + y));
     }
     next_ = top + count;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <new>
 #include <stdexcept>
@@ -186,12 +187,12 @@ struct RoadResult {
   Raster preview;
 };
 
-RoadResult ThroughPicture(const std::string& path, const ConversionSettings& settings) {
+// The text or error of `convert`, and the preview it left.
+RoadResult Through(const std::function<ConversionOutput(Preview&)>& convert) {
   RoadResult r;
   Preview preview;
   try {
-    Picture picture = OpenPicture(path);
-    r.text = RunConversion(TakeAsRaster(picture), settings, preview).ResultText();
+    r.text = convert(preview).ResultText();
   } catch (const std::exception& e) {
     r.error = e.what();
   }
@@ -199,16 +200,17 @@ RoadResult ThroughPicture(const std::string& path, const ConversionSettings& set
   return r;
 }
 
+RoadResult ThroughPicture(const std::string& path, const ConversionSettings& settings) {
+  return Through([&](Preview& preview) {
+    Picture picture = OpenPicture(path);
+    return RunConversion(TakeAsRaster(picture), settings, preview);
+  });
+}
+
 RoadResult ThroughFile(const std::string& path, const ConversionSettings& settings) {
-  RoadResult r;
-  Preview preview;
-  try {
-    r.text = ConvertPictureFile(path, PictureLimits{}, settings, preview).ResultText();
-  } catch (const std::exception& e) {
-    r.error = e.what();
-  }
-  r.preview = preview.ToRaster();
-  return r;
+  return Through([&](Preview& preview) {
+    return ConvertPictureFile(path, PictureLimits{}, settings, preview);
+  });
 }
 
 TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
