@@ -92,7 +92,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     static const char* const kWithValue[] = {
         "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
         "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
-        "--line",       "--row-end",     "--template",     "--max-pixels"};
+        "--dither",     "--line",       "--row-end",     "--template",     "--max-pixels"};
     bool known = false;
     for (const char* name : kWithValue) known = known || argument == name;
     if (!known) throw UsageError("unknown option '" + argument + "'");
@@ -122,8 +122,18 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         options.mode = SamplingMode::Summing;
       } else if (value == "selection") {
         options.mode = SamplingMode::Selection;
+      } else if (value == "perceptual") {
+        options.mode = SamplingMode::Perceptual;
       } else {
-        throw UsageError("--mode: '" + value + "' is neither summing nor selection");
+        throw UsageError("--mode: '" + value + "' is none of summing, selection, perceptual");
+      }
+    } else if (argument == "--dither") {
+      if (value == "none") {
+        options.diffusion = false;
+      } else if (value == "diffusion") {
+        options.diffusion = true;
+      } else {
+        throw UsageError("--dither: '" + value + "' is neither none nor diffusion");
       }
     } else if (argument == "--glyph-offset") {
       options.glyphOffset = ToInteger(argument, value);
@@ -142,6 +152,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (options.help || options.version) return options;
+
+  if (options.diffusion && options.mode != SamplingMode::Perceptual) {
+    throw UsageError("--dither is only for --mode perceptual");
+  }
 
   const std::vector<std::string>& pictures = options.pictures;
   if (pictures.empty()) throw UsageError("no picture file given");
@@ -199,7 +213,8 @@ std::string UsageText() {
          "  --format FORMAT        bmp, png, ico, emf or wmf: the reader for the picture\n"
          "                         on standard input, named \"-\"\n"
          "  --cell-width N         default 8          --cell-height N   default 12\n"
-         "  --mode summing|selection                  default selection\n"
+         "  --mode summing|selection|perceptual       default selection\n"
+         "  --dither none|diffusion                   perceptual mode only; default diffusion\n"
          "  --glyph-offset N       turns glyph matching on, with that offset\n"
          "  --max-pixels N         refuse pictures of more pixels (default 268435456)\n"
          "  --line TEXT            line template      default: the window's default\n"

@@ -31,6 +31,7 @@ struct Options {
   std::int32_t cellWidth;
   std::int32_t cellHeight;
   SamplingMode mode = SamplingMode::Selection;
+  std::optional<bool> diffusion;  // --dither; only with the perceptual mode
   std::optional<std::int32_t> glyphOffset;  // given: glyph matching on
   PictureLimits limits;                     // --max-pixels
   std::string lineTemplate;    // Windows-1251 bytes

@@ -17,6 +17,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/palette.h"
+#include "engine/perceptual.h"
 #include "engine/simd_way.h"
 
 namespace i2v {
@@ -32,8 +33,15 @@ constexpr std::uint64_t kFibonacciHash = 0x9E3779B97F4A7C15u;
 PackedColor CellSampler::Reduce(const Raster& source, std::int32_t left, std::int32_t top,
                                 std::int32_t right, std::int32_t bottom, SamplingMode mode) {
   if (right - left == 1 && bottom - top == 1) return source.Pixel(left, top);
-  return mode == SamplingMode::Summing ? Mean(source, left, top, right, bottom)
-                                       : MostFrequent(source, left, top, right, bottom);
+  switch (mode) {
+    case SamplingMode::Summing:
+      return Mean(source, left, top, right, bottom);
+    case SamplingMode::Selection:
+      return MostFrequent(source, left, top, right, bottom);
+    case SamplingMode::Perceptual:
+      return LinearMean(source, left, top, right, bottom);
+  }
+  return 0;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "engine/line_template.h"
 #include "engine/messages.h"
 #include "engine/palette.h"
+#include "engine/perceptual.h"
 
 namespace i2v {
 namespace {
@@ -104,16 +105,36 @@ Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& 
   return grid;
 }
 
+// The perceptual mode chooses every cell's palette colour before any is
+// painted (a cell's choice depends on the cells before it when the error is
+// diffused); the colours then hold FullTextPalette indices. Rows must come
+// in order from the top, each exactly once.
+std::optional<PerceptualQuantizer> QuantizerFor(const ConversionSettings& settings,
+                                                std::int32_t cellsPerRow) {
+  if (settings.SamplingMode != SamplingMode::Perceptual) return std::nullopt;
+  return PerceptualQuantizer(cellsPerRow, settings.ErrorDiffusion);
+}
+
+void Quantize(std::optional<PerceptualQuantizer>& quantizer, PackedColor* colors,
+              std::int32_t rows, std::int32_t cellsPerRow) {
+  if (!quantizer) return;
+  for (std::int32_t row = 0; row < rows; ++row) {
+    quantizer->QuantizeRow(colors + static_cast<std::size_t>(row) * cellsPerRow);
+  }
+}
+
 // Paints and formats the cells of rows [from, to) from their colours (row
 // `from` first), each row followed by its LineBreakText line.
 void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
                     const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
                     Preview& preview, LineList& lines, const RowProgress& progress) {
   const std::int32_t cellsPerRow = grid.cellsPerRow;
+  const auto snap = settings.SamplingMode == SamplingMode::Perceptual ? PerceptualPaletteEntry
+                                                                      : SnapCellColor;
   for (std::int32_t row = from; row < to; ++row) {
     const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * cellsPerRow;
     for (std::int32_t column = 0; column < cellsPerRow; ++column) {
-      const SnappedColor snapped = SnapCellColor(rowColors[column]);
+      const SnappedColor snapped = snap(rowColors[column]);
       preview.PaintCell(column, row, snapped.color);
       cellLines.Append(snapped.code, lines);
     }
@@ -147,6 +168,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   std::vector<PackedColor> colors(static_cast<std::size_t>(bandRows) *
                                   static_cast<std::size_t>(cellsPerRow));
   CellSampler samplers[2];
+  std::optional<PerceptualQuantizer> quantizer = QuantizerFor(settings, cellsPerRow);
   lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
   for (std::int32_t band = 0; band < rows; band += bandRows) {
     const std::int32_t bandEnd = std::min(rows, band + bandRows);
@@ -174,6 +196,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
     } join{helper};
     reduce(samplers[0], band, helper.joinable() ? half : bandEnd);
     if (helper.joinable()) helper.join();
+    Quantize(quantizer, colors.data(), bandEnd - band, cellsPerRow);
     PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,
                    progress);
   }
@@ -214,6 +237,8 @@ LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress
   const Grid grid = LayGrid(width_, height_, settings_, preview);
   if (grid.rows <= 0) return lines;
   CellLines cellLines(settings_);
+  std::optional<PerceptualQuantizer> quantizer = QuantizerFor(settings_, grid.cellsPerRow);
+  Quantize(quantizer, colors_.data(), grid.rows, grid.cellsPerRow);
   lines.ExpectLines(static_cast<std::size_t>(grid.rows) *
                     (static_cast<std::size_t>(grid.cellsPerRow) + 1));
   PaintAndFormat(colors_.data(), 0, grid.rows, grid, settings_, cellLines, preview, lines,

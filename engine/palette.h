@@ -25,7 +25,8 @@ struct SnappedColor {
 
 // Reduces the cell at (x, y), clipped to the raster, to one colour.
 // Summing: the integer mean of the packed values; Selection: the mean of
-// the most frequent packed values. Sums are exact (64-bit).
+// the most frequent packed values; Perceptual: the mean in linear light, per
+// channel (LinearMean). Sums are exact (64-bit).
 PackedColor CellColor(const Raster& source, std::int32_t x, std::int32_t y, std::int32_t cellWidth,
                       std::int32_t cellHeight, SamplingMode mode);
 

@@ -14,7 +14,10 @@ using PackedColor = std::int32_t;
 // Text palette index times 16.
 using ColorCode = std::int32_t;
 
-enum class SamplingMode { Summing, Selection };
+// Summing and Selection work on packed values and snap to fifteen palette
+// colours; Perceptual averages in linear light and takes the nearest of all
+// sixteen as the eye sees them (engine/perceptual.h).
+enum class SamplingMode { Summing, Selection, Perceptual };
 
 // What one conversion run takes from the window (or the command line).
 // Text fields are bytes in the 8-bit code page, never re-encoded here.
@@ -22,6 +25,8 @@ struct ConversionSettings {
   std::int32_t CellWidth = 8;
   std::int32_t CellHeight = 12;
   i2v::SamplingMode SamplingMode = i2v::SamplingMode::Selection;
+  // Perceptual only: spread each cell's colour error onto the cells after it.
+  bool ErrorDiffusion = true;
   bool MatchGlyph = false;
   std::int32_t GlyphOffset = 32;
   std::string LineTemplate;

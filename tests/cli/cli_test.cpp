@@ -311,6 +311,14 @@ TEST_F(CliTest, OptionsShapeTheLines) {
       {"selection_takes_the_most_frequent", {"--mode", "selection", "mixed.bmp"},
        DefaultResult({CellLine(0), "pln \"\""})},
       {"selection_by_default", {"mixed.bmp"}, DefaultResult({CellLine(0), "pln \"\""})},
+      // Two thirds black and one third blue, averaged in linear light: dark
+      // blue, whether the error is spread or not (one cell has no others).
+      {"perceptual_takes_the_linear_mean", {"--mode", "perceptual", "mixed.bmp"},
+       DefaultResult({CellLine(16), "pln \"\""})},
+      {"perceptual_without_diffusion", {"--mode", "perceptual", "--dither", "none", "mixed.bmp"},
+       DefaultResult({CellLine(16), "pln \"\""})},
+      {"perceptual_four_cells", {"--mode", "perceptual", "--dither", "diffusion", "four.bmp"},
+       DefaultResult(kFourCellLines)},
       {"cell_size", {"--cell-width", "4", "--cell-height", "6", "four.bmp"},
        DefaultResult({CellLine(240), CellLine(240), CellLine(144), CellLine(144), "pln \"\"",
                       CellLine(240), CellLine(240), CellLine(144), CellLine(144), "pln \"\"",
@@ -375,6 +383,40 @@ class ScopedEnvironment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The perceptual mode's diffusion carries error from cell to cell, so any
+// difference in a cell's colour shows in every cell after it: a PNG that is
+// converted as it decodes and the same pixels as a bitmap, converted whole,
+// must give the same bytes on every processor way.
+TEST_F(CliTest, PerceptualModeGivesTheSameTextOnEveryRoadAndWay) {
+  const fs::path png = fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png";
+  Put(folder_ / "photo.png", Slurp(png));
+  Picture picture = OpenPicture(png.string());
+  const Raster& pixels = TakeAsRaster(picture);
+  Put(folder_ / "photo.bmp", Bmp24(pixels.Width(), pixels.Height(), [&](int x, int y) {
+        const auto c = static_cast<std::uint32_t>(pixels.Pixel(x, y));
+        return Rgb{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+      }));
+  for (const char* dither : {"diffusion", "none"}) {
+    std::optional<std::string> first;
+    for (const char* way : {"scalar", "avx2"}) {
+      const ScopedEnvironment simd({std::pair<std::string, std::string>("I2V_SIMD", way)});
+      for (const char* file : {"photo.png", "photo.bmp"}) {
+        SCOPED_TRACE(testing::Message() << dither << ", " << way << ", " << file);
+        const RunResult run = Run({"--mode", "perceptual", "--dither", dither, "--cell-width", "2",
+                                   "--cell-height", "3", "--line", "%d", file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (!first) first = run.out;
+        EXPECT_EQ(run.out, *first);
+      }
+    }
+    // The 16 x 10 cells of the gradient take many colours.
+    std::set<std::string> codes;
+    std::istringstream lines(*first);
+    for (std::string line; std::getline(lines, line);) codes.insert(line);
+    EXPECT_GE(codes.size(), 8u) << dither;
+  }
+}
 
 // A metafile is drawn by the player module, which the program loads for it,
 // with no display at all, and converts exactly as the same drawing converts
@@ -538,7 +580,13 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
        "--glyph-offset: '-2147483649' is not a 32-bit integer"},
       {"far_beyond_64_bits", {"--cell-width", "99999999999999999999999", "four.bmp"},
        "--cell-width: '99999999999999999999999' is not a 32-bit integer"},
-      {"unknown_mode", {"--mode", "Summing", "four.bmp"}, "--mode: 'Summing' is neither summing nor selection"},
+      {"unknown_mode", {"--mode", "Summing", "four.bmp"}, "--mode: 'Summing' is none of summing, selection, perceptual"},
+      {"unknown_dither", {"--mode", "perceptual", "--dither", "yes", "four.bmp"},
+       "--dither: 'yes' is neither none nor diffusion"},
+      {"dither_without_perceptual_mode", {"--dither", "none", "four.bmp"},
+       "--dither is only for --mode perceptual"},
+      {"dither_with_another_mode", {"--dither", "diffusion", "--mode", "summing", "four.bmp"},
+       "--dither is only for --mode perceptual"},
       {"no_pixels_allowed", {"--max-pixels", "0", "four.bmp"},
        "--max-pixels: '0' is not a whole number from 1 to 2^63"},
       {"signed_pixel_limit", {"--max-pixels", "+5", "four.bmp"},
@@ -966,7 +1014,7 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   // Every option the program takes, so the extraction itself is checked.
   EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--output-dir", "--preview-dir",
                                              "--format", "--cell-width", "--cell-height", "--mode",
-                                             "--glyph-offset", "--max-pixels", "--line", "--row-end",
+                                             "--dither", "--glyph-offset", "--max-pixels", "--line", "--row-end",
                                              "--template", "-h",
                                              "--help", "--version"}));
 
@@ -1042,10 +1090,11 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
       {"pictures_by_extension_in_any_case", {"shots/"}, pictures},
       {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
       {"options", {"--p"}, {"--preview", "--preview-dir"}},
-      {"short_options", {"-"}, {"--cell-height", "--cell-width", "--format", "--glyph-offset", "--help",
+      {"short_options", {"-"}, {"--cell-height", "--cell-width", "--dither", "--format", "--glyph-offset", "--help",
                                 "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
                                 "--preview-dir", "--row-end", "--template", "--version", "-h", "-o"}},
-      {"modes", {"--mode", ""}, {"selection", "summing"}},
+      {"modes", {"--mode", ""}, {"perceptual", "selection", "summing"}},
+      {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none"}},
       {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
       {"formats", {"--format", ""}, {"bmp", "emf", "ico", "png", "wmf"}},
       {"folders_for_the_output_folder", {"--output-dir", "shots/"}, {"shots/sub"}},

@@ -1,0 +1,80 @@
+// The perceptual colour mode: a cell's colour is the mean of its pixels in
+// linear light, and its palette colour the nearest of all sixteen text
+// palette colours as the eye judges them (CIEDE2000), optionally with each
+// cell's error spread onto the cells after it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/palette.h"
+#include "engine/raster.h"
+#include "engine/types.h"
+
+namespace i2v {
+
+// All sixteen rows of the text palette in index order, light gray (index 7,
+// code 112) included: the nearest colour can be any of them.
+extern const std::array<PaletteEntry, 16> FullTextPalette;
+
+// sRGB 8-bit channel value -> linear light in [0, 1].
+double LinearFromSrgb(unsigned channel);
+
+// The mean of the pixels of columns [left, right) and rows [top, bottom) in
+// linear light, per channel: each channel is decoded through a table of
+// 16-bit linear values, summed exactly, and the mean encoded back to the
+// nearest 8-bit sRGB value. A single pixel comes back unchanged. The caller
+// has clipped the area to the raster and made sure it is not empty; bits
+// 24-31 of the pixels are ignored.
+PackedColor LinearMean(const Raster& source, std::int32_t left, std::int32_t top,
+                       std::int32_t right, std::int32_t bottom);
+
+// The palette row chosen for a cell: `index` is a FullTextPalette index (0-15).
+inline SnappedColor PerceptualPaletteEntry(PackedColor index) {
+  const PaletteEntry& entry = FullTextPalette[static_cast<std::uint32_t>(index) & 15];
+  return {entry.code, entry.color};
+}
+
+struct CieLab {
+  double l, a, b;
+};
+
+// CIELAB (D65 white) of a colour in linear sRGB.
+CieLab LabFromLinear(double red, double green, double blue);
+
+// The CIEDE2000 colour difference (kL = kC = kH = 1).
+double DeltaE00(const CieLab& first, const CieLab& second);
+
+// The palette index nearest to a colour in linear light (each channel in
+// [0, 1]): of the three palette colours nearest by CIE94, the one nearest by
+// CIEDE2000; ties go to the lower index.
+unsigned NearestPaletteIndex(double red, double green, double blue);
+
+// Chooses the palette colours of a grid of cells row by row, from the top.
+// Without diffusion each cell takes the nearest palette colour to its own
+// colour. With diffusion the difference between a cell's colour (plus what
+// it was handed) and its palette colour, in linear light, is spread with
+// Floyd-Steinberg weights onto the cells not yet done, along rows that run
+// left to right and right to left in turn; the colour a cell's palette colour
+// is chosen for is clamped to the gamut. The result depends on the cell
+// colours and their order alone: plain double arithmetic, no processor way.
+class PerceptualQuantizer {
+ public:
+  PerceptualQuantizer(std::int32_t columns, bool diffusion);
+
+  // Replaces the `columns` cell colours of the next row with their
+  // FullTextPalette indices.
+  void QuantizeRow(PackedColor* cells);
+
+ private:
+  std::int32_t columns_;
+  bool diffusion_;
+  std::int64_t row_ = 0;
+  // Error handed to this row and to the next, three channels per cell, with
+  // one cell of margin at each end so that the kernel needs no edge tests.
+  std::vector<double> current_;
+  std::vector<double> next_;
+};
+
+}  // namespace i2v

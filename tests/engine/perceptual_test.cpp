@@ -1,0 +1,314 @@
+// The perceptual mode: linear-light means, the nearest of sixteen palette
+// colours, and error diffusion on every road a conversion takes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/code_generation.h"
+#include "engine/errors.h"
+#include "engine/palette.h"
+#include "engine/perceptual.h"
+
+namespace i2v {
+namespace {
+
+constexpr PackedColor Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
+
+ConversionSettings Perceptual(std::int32_t cellWidth, std::int32_t cellHeight, bool diffusion,
+                              std::string lineTemplate = "%d") {
+  ConversionSettings s;
+  s.CellWidth = cellWidth;
+  s.CellHeight = cellHeight;
+  s.SamplingMode = SamplingMode::Perceptual;
+  s.ErrorDiffusion = diffusion;
+  s.LineTemplate = std::move(lineTemplate);
+  s.LineBreakText = "-";
+  return s;
+}
+
+std::vector<std::string> Lines(const LineList& list) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
+  return lines;
+}
+
+// The sRGB curve, written out here apart from the engine's tables.
+double Decode(double encoded) {
+  return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+TEST(FullTextPalette, SixteenRowsInIndexOrderWithLightGray) {
+  ASSERT_EQ(FullTextPalette.size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(FullTextPalette[i].code, static_cast<ColorCode>(i * 16));
+  EXPECT_EQ(FullTextPalette[7].color, Rgb(192, 192, 192));
+  // The fifteen that snapping reaches are the same rows.
+  for (const PaletteEntry& entry : TextPalette) {
+    EXPECT_EQ(FullTextPalette[entry.code / 16].color, entry.color) << entry.code;
+  }
+}
+
+TEST(LinearMean, EveryLevelComesBackAndMixesAverageInLinearLight) {
+  // A cell of one value, at every 8-bit level of each channel, is that value.
+  Raster flat(2, 3);
+  for (int level = 0; level < 256; ++level) {
+    for (PackedColor color : {Rgb(level, 0, 0), Rgb(0, level, 0), Rgb(0, 0, level),
+                              Rgb(level, 255 - level, level / 2)}) {
+      flat.FillRect(0, 0, 2, 3, color);
+      ASSERT_EQ(LinearMean(flat, 0, 0, 2, 3), color) << level;
+    }
+  }
+  // Mixes: the result is the level nearest the linear mean as sRGB measures
+  // it, so the mean lies between the decoded half levels around it.
+  std::mt19937 random(17);
+  for (int round = 0; round < 2000; ++round) {
+    const std::int32_t width = 1 + random() % 9, height = 1 + random() % 7;
+    Raster cell(width, height);
+    double sums[3] = {0, 0, 0};
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        // Few distinct values, far apart, so the means fall anywhere.
+        const PackedColor value = static_cast<PackedColor>(random() & 0xC0E0FF);
+        cell.SetPixel(x, y, value);
+        for (int c = 0; c < 3; ++c) sums[c] += Decode(((value >> (8 * c)) & 0xFF) / 255.0);
+      }
+    }
+    const PackedColor mean = LinearMean(cell, 0, 0, width, height);
+    ASSERT_EQ(mean & ~0xFFFFFF, 0);
+    for (int c = 0; c < 3; ++c) {
+      const int level = (mean >> (8 * c)) & 0xFF;
+      const double want = sums[c] / (width * height);
+      // 1/65535 of slack for the engine's 16-bit linear units.
+      EXPECT_LE(Decode((level - 0.5) / 255.0), want + 1.0 / 65535) << round << " channel " << c;
+      EXPECT_GE(Decode((level + 0.5) / 255.0), want - 1.0 / 65535) << round << " channel " << c;
+    }
+  }
+  // Half white, half black is 50 % light: sRGB 188, not the packed mean.
+  Raster halves(2, 2);
+  halves.FillRect(0, 0, 2, 1, Rgb(255, 255, 255));
+  EXPECT_EQ(LinearMean(halves, 0, 0, 2, 2), Rgb(188, 188, 188));
+  EXPECT_EQ(CellColor(halves, 0, 0, 2, 2, SamplingMode::Perceptual), Rgb(188, 188, 188));
+}
+
+TEST(Perceptual, CellsTakeTheNearestOfSixteenColours) {
+  struct Case {
+    const char* name;
+    std::vector<PackedColor> pixels;  // a 2 x 2 cell, top row first
+    ColorCode code;
+  };
+  std::vector<Case> cases = {
+      {"black and white mix to light gray", {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(0, 0, 0)}, 112},
+      {"two near greens stay dark green", {Rgb(0, 128, 0), Rgb(0, 127, 0), Rgb(0, 128, 0), Rgb(0, 127, 0)}, 32},
+      {"a pale gray is light gray", {Rgb(170, 170, 170), Rgb(200, 200, 200), Rgb(190, 190, 190), Rgb(180, 180, 180)}, 112},
+  };
+  for (const PaletteEntry& entry : FullTextPalette) {
+    cases.push_back({"a palette colour is itself", std::vector<PackedColor>(4, entry.color), entry.code});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " (" << c.code << ")");
+    Raster cell(2, 2);
+    for (int i = 0; i < 4; ++i) cell.SetPixel(i % 2, i / 2, c.pixels[i]);
+    // One cell has nothing to hand its error to: both settings agree.
+    for (bool diffusion : {false, true}) {
+      Preview preview;
+      const LineList lines = BuildCodeLines(cell, Perceptual(2, 2, diffusion), preview);
+      EXPECT_EQ(Lines(lines), (std::vector<std::string>{std::to_string(c.code), "-"}));
+      EXPECT_EQ(preview.Pixel(1, 1), FullTextPalette[c.code / 16].color);
+    }
+  }
+}
+
+TEST(Perceptual, LightGrayTakesItsGlyphLikeAnyCode) {
+  Raster gray(4, 2);
+  gray.FillRect(0, 0, 4, 2, Rgb(192, 192, 192));
+  ConversionSettings settings = Perceptual(2, 2, false, "%d %s");
+  settings.MatchGlyph = true;
+  settings.GlyphOffset = 32;
+  Preview preview;
+  EXPECT_EQ(Lines(BuildCodeLines(gray, settings, preview)),
+            (std::vector<std::string>{"112 '", "112 '", "-"}));
+}
+
+// The palette colours chosen for a width x height field of one colour, cell
+// by cell (1 x 1 cells).
+std::vector<PackedColor> ChosenColours(PackedColor field, std::int32_t width, std::int32_t height,
+                                       bool diffusion) {
+  Raster source(width, height);
+  source.FillRect(0, 0, width, height, field);
+  Preview preview;
+  BuildCodeLines(source, Perceptual(1, 1, diffusion), preview);
+  std::vector<PackedColor> chosen;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) chosen.push_back(preview.Pixel(x, y));
+  }
+  return chosen;
+}
+
+TEST(Perceptual, DiffusionKeepsAGrayFieldsLightInTheMean) {
+  struct Case {
+    const char* name;
+    PackedColor field;
+  };
+  const Case cases[] = {
+      {"50 % gray", Rgb(188, 188, 188)},
+      // Handed more darkness than black holds: kept, not clamped away.
+      {"a dark gray between black and dark gray", Rgb(70, 70, 70)},
+      {"a pale gray between light gray and white", Rgb(225, 225, 225)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PackedColor> chosen = ChosenColours(c.field, 120, 120, true);
+    EXPECT_GE(std::set<PackedColor>(chosen.begin(), chosen.end()).size(), 2u) << "a mix of colours";
+    for (int channel = 0; channel < 3; ++channel) {
+      double sum = 0;
+      for (PackedColor colour : chosen) sum += LinearFromSrgb((colour >> (8 * channel)) & 0xFF);
+      const double want = LinearFromSrgb((c.field >> (8 * channel)) & 0xFF);
+      EXPECT_NEAR(sum / chosen.size(), want, 0.01 * want) << "channel " << channel;
+    }
+    // Without diffusion every cell is the one nearest colour.
+    const std::vector<PackedColor> plain = ChosenColours(c.field, 120, 120, false);
+    EXPECT_EQ(std::set<PackedColor>(plain.begin(), plain.end()).size(), 1u);
+  }
+}
+
+TEST(DeltaE00, PublishedTestPairs) {
+  // From the implementation notes that accompany the formula (Sharma, Wu
+  // and Dalal): pairs across the hue wrap-around, neutral colours and the
+  // blue region's rotation term.
+  const struct {
+    CieLab first, second;
+    double difference;
+  } pairs[] = {
+      {{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+      {{50.0, 3.1571, -77.2803}, {50.0, 0.0, -82.7485}, 2.8615},
+      {{50.0, 0.0, 0.0}, {50.0, -1.0, 2.0}, 2.3669},
+      {{50.0, 2.4900, -0.0010}, {50.0, -2.4900, 0.0009}, 7.1792},
+      {{50.0, 2.4900, -0.0010}, {50.0, -2.4900, 0.0011}, 7.2195},
+      {{50.0, -0.0010, 2.4900}, {50.0, 0.0009, -2.4900}, 4.8045},
+      {{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+      {{50.0, 2.5, 0.0}, {50.0, 3.1736, 0.5854}, 1.0000},
+      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+      {{22.7233, 20.0904, -46.6940}, {23.0331, 14.9730, -42.5619}, 2.0373},
+      {{90.9257, -0.5406, -0.9208}, {88.6381, -0.8985, -0.7239}, 1.5381},
+      {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
+  };
+  for (const auto& pair : pairs) {
+    EXPECT_NEAR(DeltaE00(pair.first, pair.second), pair.difference, 5e-5) << pair.difference;
+    EXPECT_NEAR(DeltaE00(pair.second, pair.first), pair.difference, 5e-5) << pair.difference;
+  }
+}
+
+// The palette indices of every cell, found with CellColor and a
+// PerceptualQuantizer fed one row at a time.
+std::vector<std::string> RowByRow(const Raster& source, const ConversionSettings& settings) {
+  const std::int32_t columns = source.Width() / settings.CellWidth;
+  const std::int32_t rows = source.Height() / settings.CellHeight;
+  PerceptualQuantizer quantizer(columns, settings.ErrorDiffusion);
+  std::vector<std::string> lines;
+  std::vector<PackedColor> row(static_cast<std::size_t>(columns));
+  for (std::int32_t j = 0; j < rows; ++j) {
+    for (std::int32_t i = 0; i < columns; ++i) {
+      row[i] = CellColor(source, i * settings.CellWidth, j * settings.CellHeight, settings.CellWidth,
+                         settings.CellHeight, SamplingMode::Perceptual);
+    }
+    quantizer.QuantizeRow(row.data());
+    for (PackedColor index : row) lines.push_back(std::to_string(index * 16));
+    lines.push_back("-");
+  }
+  return lines;
+}
+
+// A photograph-like source: smooth gradients with noise.
+Raster Gradient(std::int32_t width, std::int32_t height, unsigned seed) {
+  std::mt19937 random(seed);
+  Raster source(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const int r = std::min(255, static_cast<int>(255 * x / width) + static_cast<int>(random() % 9));
+      const int g = std::min(255, static_cast<int>(255 * y / height) + static_cast<int>(random() % 9));
+      const int b = (x + y) % 256;
+      source.SetPixel(x, y, Rgb(r, g, b));
+    }
+  }
+  return source;
+}
+
+TEST(Perceptual, EveryRoadGivesTheSameCells) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height, cellWidth, cellHeight;
+  };
+  const Case cases[] = {
+      // Above half a million pixels: bands of rows on two threads.
+      {"1 x 1 cells in several bands on two threads", 1031, 521, 1, 1},
+      {"8 x 12 cells on two threads", 1031, 613, 8, 12},
+      {"4 x 6 cells with strips, one thread", 203, 131, 4, 6},
+  };
+  for (const Case& c : cases) {
+    const Raster source = Gradient(c.width, c.height, 7);
+    for (bool diffusion : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (diffusion ? ", diffusion" : ", no diffusion"));
+      const ConversionSettings settings = Perceptual(c.cellWidth, c.cellHeight, diffusion);
+      const std::vector<std::string> expected = RowByRow(source, settings);
+
+      Preview whole;
+      EXPECT_EQ(Lines(BuildCodeLines(source, settings, whole)), expected);
+
+      // Streamed, a band of cell rows at a time, after a first decode that
+      // gave up half way with other rows.
+      StreamedCodeLines streamed(settings);
+      const std::int32_t band = streamed.Begin(source.Width(), source.Height());
+      Raster rows(source.Width(), band);
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t top = 0; top < source.Height(); top += band) {
+          const std::int32_t count = std::min(band, source.Height() - top);
+          for (std::int32_t y = 0; y < count; ++y) {
+            for (std::int32_t x = 0; x < source.Width(); ++x) {
+              rows.SetPixel(x, y, pass == 0 ? Rgb(x % 256, 0, 255) : source.Pixel(x, top + y));
+            }
+          }
+          streamed.Take(top, count, rows);
+          if (pass == 0 && top > source.Height() / 2) break;
+        }
+      }
+      Preview streamedPreview;
+      EXPECT_EQ(Lines(streamed.Finish(streamedPreview)), expected);
+      for (std::int32_t y = 0; y < source.Height(); y += 5) {
+        for (std::int32_t x = 0; x < source.Width(); x += 3) {
+          ASSERT_EQ(streamedPreview.Pixel(x, y), whole.Pixel(x, y)) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Perceptual, DiffusionCarriesErrorToTheCellsAfter) {
+  // Two cells of sRGB 70 (6.1 % light): alone each is nearest to black;
+  // diffused, the first is black and hands 7/16 of its 6.1 % too little to
+  // the second, which at 8.8 % is nearer to dark gray (21.6 %).
+  Raster source(2, 1);
+  source.FillRect(0, 0, 2, 1, Rgb(70, 70, 70));
+  Preview preview;
+  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, false), preview)),
+            (std::vector<std::string>{"0", "0", "-"}));
+  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, true), preview)),
+            (std::vector<std::string>{"0", "128", "-"}));
+}
+
+TEST(Perceptual, FormattingErrorStopsAtTheFailingCell) {
+  // "%*:d" fails at the first code above 1; the cells up to it are painted.
+  Raster source(6, 1);
+  source.FillRect(3, 0, 3, 1, Rgb(255, 255, 255));
+  Preview preview;
+  EXPECT_THROW(BuildCodeLines(source, Perceptual(1, 1, true, "%*:d"), preview), LineFormatError);
+  EXPECT_EQ(preview.Pixel(3, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(preview.Pixel(4, 0), 0);
+}
+
+}  // namespace
+}  // namespace i2v
