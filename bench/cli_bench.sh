@@ -11,7 +11,8 @@
 # --preview (over the files of the run before, and into new files: replacing
 # a 50 MB file costs the file system more than making one) and forced to the
 # scalar way of the processor dispatch (I2V_SIMD; the others run the AVX2
-# way, the best there is).
+# way, the best there is); and the large one in the perceptual mode, with
+# and without error diffusion, beside Selection.
 # Every CLI case runs through env, so each pays the same start-up.
 # BUILD_DIR is configured with -DI2V_BUILD_BENCH=ON; the script builds the
 # programs it runs. Needs python3 and time (Debian packages).
@@ -47,6 +48,8 @@ echo "samples: $large ($(stat -c %s "$large") bytes), $small ($(stat -c %s "$sma
   "cli 4096 --preview=env I2V_SIMD=avx2 $cli $large -o $out --preview $work/preview.bmp" \
   "cli 4096 --preview, new files!=env I2V_SIMD=avx2 $cli $large -o $work/new.txt --preview $work/new.bmp" \
   "libpng 4096=env I2V_SIMD=avx2 $decode $large" \
+  "cli 4096 perceptual=env I2V_SIMD=avx2 $cli --mode perceptual $large -o $out" \
+  "cli 4096 perceptual, no dither=env I2V_SIMD=avx2 $cli --mode perceptual --dither none $large -o $out" \
   "cli 1920=env I2V_SIMD=avx2 $cli $small -o $outSmall" \
   "libpng 1920=env I2V_SIMD=avx2 $decode $small"
 
@@ -60,6 +63,9 @@ for case, base in [("cli 4096", "libpng 4096"), ("cli 1920", "libpng 1920"),
                    ("cli 4096 --preview, new files", "libpng 4096"),
                    ("cli 4096 scalar", "libpng 4096")]:
     print(f"{case:<31}{median(case):10.1f}{median(base):11.1f}{median(case) / median(base):7.3f}x")
+print(f"\n{'perceptual mode':<31}{'median ms':>10}{'Selection':>11}{'ratio':>8}")
+for case in ["cli 4096 perceptual, no dither", "cli 4096 perceptual"]:
+    print(f"{case:<31}{median(case):10.1f}{median('cli 4096'):11.1f}{median(case) / median('cli 4096'):7.3f}x")
 PY
 
 peak() {

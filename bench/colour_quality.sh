@@ -14,7 +14,7 @@ data=/usr/share/python3-skimage/data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for name in rocket hubble_deep_field; do
-  convert "$data/$name.jpg" "$work/$name.png"
+  convert -quiet "$data/$name.jpg" "$work/$name.png"
 done
 "$build/bench/app/colour_quality" "$@" \
   "$data/astronaut.png" "$data/chelsea.png" "$data/coffee.png" "$data/motorcycle_left.png" \

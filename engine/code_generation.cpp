@@ -106,21 +106,19 @@ Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& 
 }
 
 // The perceptual mode chooses every cell's palette colour before any is
-// painted (a cell's choice depends on the cells before it when the error is
-// diffused); the colours then hold FullTextPalette indices. Rows must come
-// in order from the top, each exactly once.
+// painted, as soon as its row's colours are found (with diffusion a cell's
+// choice depends on the cells before it); the colours then hold
+// FullTextPalette indices. With diffusion the rows must come to one
+// quantizer in order from the top, each exactly once; without, any row to
+// any quantizer.
 std::optional<PerceptualQuantizer> QuantizerFor(const ConversionSettings& settings,
                                                 std::int32_t cellsPerRow) {
   if (settings.SamplingMode != SamplingMode::Perceptual) return std::nullopt;
   return PerceptualQuantizer(cellsPerRow, settings.ErrorDiffusion);
 }
 
-void Quantize(std::optional<PerceptualQuantizer>& quantizer, PackedColor* colors,
-              std::int32_t rows, std::int32_t cellsPerRow) {
-  if (!quantizer) return;
-  for (std::int32_t row = 0; row < rows; ++row) {
-    quantizer->QuantizeRow(colors + static_cast<std::size_t>(row) * cellsPerRow);
-  }
+bool Diffuses(const ConversionSettings& settings) {
+  return settings.SamplingMode == SamplingMode::Perceptual && settings.ErrorDiffusion;
 }
 
 // Paints and formats the cells of rows [from, to) from their colours (row
@@ -168,22 +166,27 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   std::vector<PackedColor> colors(static_cast<std::size_t>(bandRows) *
                                   static_cast<std::size_t>(cellsPerRow));
   CellSampler samplers[2];
-  std::optional<PerceptualQuantizer> quantizer = QuantizerFor(settings, cellsPerRow);
+  // Without diffusion each thread chooses the colours of the rows it
+  // reduced; with it, one quantizer takes the band's rows in order.
+  std::optional<PerceptualQuantizer> quantizers[2] = {QuantizerFor(settings, cellsPerRow),
+                                                      QuantizerFor(settings, cellsPerRow)};
+  const bool diffuses = Diffuses(settings);
   lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
   for (std::int32_t band = 0; band < rows; band += bandRows) {
     const std::int32_t bandEnd = std::min(rows, band + bandRows);
-    const auto reduce = [&](CellSampler& sampler, std::int32_t from, std::int32_t to) {
+    const auto reduce = [&](int part, std::int32_t from, std::int32_t to) {
       for (std::int32_t row = from; row < to; ++row) {
-        sampler.ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
-                          settings.SamplingMode,
-                          colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow);
+        PackedColor* rowColors = colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow;
+        samplers[part].ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
+                                 settings.SamplingMode, rowColors);
+        if (quantizers[part] && !diffuses) quantizers[part]->QuantizeRow(rowColors);
       }
     };
     const std::int32_t half = twoThreads ? band + (bandEnd - band) / 2 : bandEnd;
     std::thread helper;
     if (half < bandEnd) {
       try {
-        helper = std::thread(reduce, std::ref(samplers[1]), half, bandEnd);
+        helper = std::thread(reduce, 1, half, bandEnd);
       } catch (const std::system_error&) {
         // No second thread to be had: this one does the whole band.
       }
@@ -194,9 +197,13 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
         if (thread.joinable()) thread.join();
       }
     } join{helper};
-    reduce(samplers[0], band, helper.joinable() ? half : bandEnd);
+    reduce(0, band, helper.joinable() ? half : bandEnd);
     if (helper.joinable()) helper.join();
-    Quantize(quantizer, colors.data(), bandEnd - band, cellsPerRow);
+    if (diffuses) {
+      for (std::int32_t row = band; row < bandEnd; ++row) {
+        quantizers[0]->QuantizeRow(colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow);
+      }
+    }
     PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,
                    progress);
   }
@@ -216,6 +223,8 @@ std::int32_t StreamedCodeLines::Begin(std::int32_t width, std::int32_t height) {
   const std::uint64_t cells = std::uint64_t(rows_) * std::uint64_t(cellsPerRow_);
   CheckAllocation(cells * sizeof(PackedColor));
   colors_.assign(cells, 0);
+  quantizer_ = QuantizerFor(settings_, cellsPerRow_);
+  nextRow_ = 0;
   // No cell, no pixel read: the reader need hold no more than a row.
   return cells > 0 ? settings_.CellHeight : 1;
 }
@@ -226,9 +235,16 @@ void StreamedCodeLines::Take(std::int32_t top, std::int32_t count, const Raster&
   // The rows of cells wholly inside the band.
   for (auto row = static_cast<std::int32_t>((std::int64_t{top} + cellHeight - 1) / cellHeight);
        row < rows_ && (std::int64_t{row} + 1) * cellHeight <= std::int64_t{top} + count; ++row) {
+    PackedColor* rowColors = colors_.data() + static_cast<std::size_t>(row) * cellsPerRow_;
     sampler_.ReduceRow(rows, row * cellHeight - top, settings_.CellWidth, cellHeight, cellsPerRow_,
-                       settings_.SamplingMode,
-                       colors_.data() + static_cast<std::size_t>(row) * cellsPerRow_);
+                       settings_.SamplingMode, rowColors);
+    if (quantizer_) {
+      // A reader that starts over hands the rows again from the top: the
+      // error diffused so far belongs to the rows it gave up on.
+      if (row != nextRow_) quantizer_ = QuantizerFor(settings_, cellsPerRow_);
+      quantizer_->QuantizeRow(rowColors);
+      nextRow_ = row + 1;
+    }
   }
 }
 
@@ -237,8 +253,6 @@ LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress
   const Grid grid = LayGrid(width_, height_, settings_, preview);
   if (grid.rows <= 0) return lines;
   CellLines cellLines(settings_);
-  std::optional<PerceptualQuantizer> quantizer = QuantizerFor(settings_, grid.cellsPerRow);
-  Quantize(quantizer, colors_.data(), grid.rows, grid.cellsPerRow);
   lines.ExpectLines(static_cast<std::size_t>(grid.rows) *
                     (static_cast<std::size_t>(grid.cellsPerRow) + 1));
   PaintAndFormat(colors_.data(), 0, grid.rows, grid, settings_, cellLines, preview, lines,

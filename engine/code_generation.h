@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/cell_sampler.h"
 #include "engine/line_list.h"
+#include "engine/perceptual.h"
 #include "engine/preview.h"
 #include "engine/raster.h"
 #include "engine/types.h"
@@ -54,6 +56,9 @@ class StreamedCodeLines final : public RowBands {
   std::int32_t cellsPerRow_ = 0;  // whole cells across, when there are rows
   std::vector<PackedColor> colors_;  // rows_ x cellsPerRow_, row by row
   CellSampler sampler_;
+  // The perceptual mode's palette choice, made as each row of cells comes.
+  std::optional<PerceptualQuantizer> quantizer_;
+  std::int32_t nextRow_ = 0;
 };
 
 }  // namespace i2v

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -47,6 +48,10 @@ struct LinearTables {
   // the 8-bit levels k and k + 1. A mean encodes to the number of thresholds
   // at or below it: the nearest level as sRGB measures it.
   double threshold[255];
+  // level[v >> 4]: the 8-bit level of the linear value v (1/65535 units)
+  // rounded down to a multiple of 16, at most one or two levels below the
+  // level of v itself (levels lie at least 19 units apart).
+  std::uint8_t level[4096];
 };
 
 LinearTables MakeLinearTables() {
@@ -56,16 +61,42 @@ LinearTables MakeLinearTables() {
     t.linear16[k] = static_cast<std::uint32_t>(std::lround(kLinearScale * t.linear[k]));
   }
   for (unsigned k = 0; k < 255; ++k) t.threshold[k] = kLinearScale * DecodeSrgb((k + 0.5) / 255.0);
+  unsigned level = 0;
+  for (unsigned bucket = 0; bucket < 4096; ++bucket) {
+    while (level < 255 && t.threshold[level] <= bucket * 16.0) ++level;
+    t.level[bucket] = static_cast<std::uint8_t>(level);
+  }
   return t;
 }
 
 const LinearTables kTables = MakeLinearTables();
 
+// The 8-bit level of a linear value in 1/65535 units, [0, 65535]: the
+// number of thresholds at or below it.
+unsigned EncodeLevel(double linear16) {
+  unsigned level = kTables.level[static_cast<unsigned>(linear16) >> 4];
+  while (level < 255 && kTables.threshold[level] <= linear16) ++level;
+  return level;
+}
+
 unsigned EncodeMean(std::uint64_t sum, std::uint64_t count) {
-  const double mean = static_cast<double>(sum) / static_cast<double>(count);
-  return static_cast<unsigned>(std::upper_bound(std::begin(kTables.threshold),
-                                                std::end(kTables.threshold), mean) -
-                               std::begin(kTables.threshold));
+  return EncodeLevel(static_cast<double>(sum) / static_cast<double>(count));
+}
+
+// The cube root of x > 0 to double precision: a first guess from the
+// exponent bits (a third of the exponent, and of the mantissa as a rough
+// logarithm), then two Halley steps, each of which triples the correct digits.
+double CubeRoot(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = bits / 3 + 0x2A9F7893782DA1CEull;
+  double y;
+  std::memcpy(&y, &bits, sizeof y);
+  for (int step = 0; step < 2; ++step) {
+    const double y3 = y * y * y;
+    y *= (y3 + 2 * x) / (2 * y3 + x);
+  }
+  return y;
 }
 
 }  // namespace
@@ -76,7 +107,7 @@ CieLab LabFromLinear(double red, double green, double blue) {
   const double z = (0.0193339 * red + 0.1191920 * green + 0.9503041 * blue) / 1.08883;
   // The cube root, with a straight segment near black.
   const auto f = [](double t) {
-    return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    return t > 216.0 / 24389.0 ? CubeRoot(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
   };
   const double fx = f(x);
   const double fy = f(y);
@@ -85,20 +116,6 @@ CieLab LabFromLinear(double red, double green, double blue) {
 }
 
 namespace {
-
-// CIE94 (graphic arts weights), the reference colour first: cheap, and close
-// enough to CIEDE2000 to shortlist the candidates it then decides between.
-double DeltaE94(const CieLab& reference, double referenceChroma, const CieLab& sample,
-                double sampleChroma) {
-  const double dl = reference.l - sample.l;
-  const double dc = referenceChroma - sampleChroma;
-  const double da = reference.a - sample.a;
-  const double db = reference.b - sample.b;
-  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
-  const double sc = 1 + 0.045 * referenceChroma;
-  const double sh = 1 + 0.015 * referenceChroma;
-  return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);  // squared
-}
 
 struct PaletteSpace {
   double linear[16][3];
@@ -119,7 +136,8 @@ PaletteSpace MakePaletteSpace() {
 
 const PaletteSpace kPalette = MakePaletteSpace();
 
-// How many colours, nearest by CIE94, CIEDE2000 decides between. Over the
+// How many colours, nearest by CIE94 (graphic arts weights), CIEDE2000
+// decides between. Over the
 // photographs of bench/colour_quality.sh, three give a mean CIEDE2000 per
 // cell within 2 % of deciding among all sixteen, at a fifth of the cost.
 constexpr unsigned kShortlist = 3;
@@ -164,7 +182,11 @@ PackedColor LinearMean(const Raster& source, std::int32_t left, std::int32_t top
                                   EncodeMean(blue, count) << 16);
 }
 
-double DeltaE00(const CieLab& first, const CieLab& second) {
+namespace {
+
+// CIEDE2000 of two colours whose CIELAB chroma is known.
+double DeltaE00WithChroma(const CieLab& first, double firstChroma, const CieLab& second,
+                          double secondChroma) {
   constexpr double kPi = 3.14159265358979323846;
   constexpr double kDegree = kPi / 180;
   constexpr double k25To7 = 6103515625.0;  // 25^7
@@ -174,47 +196,71 @@ double DeltaE00(const CieLab& first, const CieLab& second) {
   };
   // a* is stretched for colours of little chroma, where the eye tells hues
   // apart less than CIELAB says.
-  const double chromaMean = (std::hypot(first.a, first.b) + std::hypot(second.a, second.b)) / 2;
+  const double chromaMean = (firstChroma + secondChroma) / 2;
   const double c7 = seventh(chromaMean);
   const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + k25To7)));
   const double a1 = (1 + g) * first.a;
   const double a2 = (1 + g) * second.a;
-  const double c1 = std::hypot(a1, first.b);
-  const double c2 = std::hypot(a2, second.b);
-  // Hue angles in [0, 2 pi); a neutral colour's hue is 0 by convention.
-  const auto hue = [](double b, double a) {
-    if (a == 0 && b == 0) return 0.0;
-    const double h = std::atan2(b, a);
-    return h < 0 ? h + 2 * kPi : h;
-  };
-  const double h1 = hue(first.b, a1);
-  const double h2 = hue(second.b, a2);
-  const bool neutral = c1 * c2 == 0;
-  double dh = 0;
-  if (!neutral) {
-    dh = h2 - h1;
-    if (dh > kPi) dh -= 2 * kPi;
-    if (dh < -kPi) dh += 2 * kPi;
-  }
+  const double b1 = first.b;
+  const double b2 = second.b;
+  const double c1 = std::sqrt(a1 * a1 + b1 * b1);
+  const double c2 = std::sqrt(a2 * a2 + b2 * b2);
   const double dL = second.l - first.l;
   const double dC = c2 - c1;
-  const double dH = 2 * std::sqrt(c1 * c2) * std::sin(dh / 2);
-  const double lMean = (first.l + second.l) / 2;
-  const double cMean = (c1 + c2) / 2;
-  double hMean = h1 + h2;
-  if (!neutral) {
-    if (std::fabs(h1 - h2) <= kPi) {
-      hMean /= 2;
-    } else {
-      hMean = h1 + h2 < 2 * kPi ? (hMean + 2 * kPi) / 2 : (hMean - 2 * kPi) / 2;
+
+  // The hue terms without hue angles: the hue difference enters as
+  // 2 sqrt(C1 C2) sin(dh / 2), whose square is 2 (C1 C2 - a1 a2 - b1 b2) and
+  // whose sign is that of the cross product of the two hue directions; the
+  // mean hue is the bisector of the shorter arc between them, the sum of
+  // the two unit hue vectors. A neutral colour has no hue: the difference is
+  // 0 and the mean is the other colour's hue (0 when both are neutral).
+  double dH = 0;
+  double hueX = 1;  // the mean hue's direction, not normalised
+  double hueY = 0;
+  if (c1 == 0 || c2 == 0) {
+    if (c1 != 0) {
+      hueX = a1;
+      hueY = b1;
+    } else if (c2 != 0) {
+      hueX = a2;
+      hueY = b2;
+    }
+  } else {
+    const double c12 = c1 * c2;
+    dH = std::copysign(std::sqrt(std::max(0.0, 2 * (c12 - a1 * a2 - b1 * b2))), a1 * b2 - a2 * b1);
+    hueX = a1 / c1 + a2 / c2;
+    hueY = b1 / c1 + b2 / c2;
+    // Opposite hues have no shorter arc: the mean is then half the sum of
+    // the angles, each in [0, 2 pi).
+    if (std::fabs(hueX) + std::fabs(hueY) < 1e-12) {
+      const auto angle = [&](double y, double x) {
+        const double h = std::atan2(y, x);
+        return h < 0 ? h + 2 * kPi : h;
+      };
+      const double mean = (angle(b1, a1) + angle(b2, a2)) / 2;
+      hueX = std::cos(mean);
+      hueY = std::sin(mean);
     }
   }
-  const double t = 1 - 0.17 * std::cos(hMean - 30 * kDegree) + 0.24 * std::cos(2 * hMean) +
-                   0.32 * std::cos(3 * hMean + 6 * kDegree) - 0.20 * std::cos(4 * hMean - 63 * kDegree);
-  const double blue = (hMean / kDegree - 275) / 25;
+  const double hueLength = std::sqrt(hueX * hueX + hueY * hueY);
+  const double x = hueX / hueLength;  // cos of the mean hue
+  const double y = hueY / hueLength;  // sin of the mean hue
+  // cos and sin of 2, 3 and 4 times the mean hue.
+  const double x2 = x * x - y * y, y2 = 2 * x * y;
+  const double x3 = x * x2 - y * y2, y3 = y * x2 + x * y2;
+  const double x4 = x2 * x2 - y2 * y2, y4 = 2 * x2 * y2;
+  const double t = 1 - 0.17 * (x * std::cos(30 * kDegree) + y * std::sin(30 * kDegree)) +
+                   0.24 * x2 + 0.32 * (x3 * std::cos(6 * kDegree) - y3 * std::sin(6 * kDegree)) -
+                   0.20 * (x4 * std::cos(63 * kDegree) + y4 * std::sin(63 * kDegree));
+  // The blue region's rotation, around a mean hue of 275 degrees.
+  double hue = std::atan2(y, x);
+  if (hue < 0) hue += 2 * kPi;
+  const double blue = (hue / kDegree - 275) / 25;
   const double dTheta = 30 * kDegree * std::exp(-blue * blue);
+  const double cMean = (c1 + c2) / 2;
   const double cMean7 = seventh(cMean);
   const double rc = 2 * std::sqrt(cMean7 / (cMean7 + k25To7));
+  const double lMean = (first.l + second.l) / 2;
   const double l50 = (lMean - 50) * (lMean - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * cMean;
@@ -223,34 +269,60 @@ double DeltaE00(const CieLab& first, const CieLab& second) {
   const double tl = dL / sl;
   const double tc = dC / sc;
   const double th = dH / sh;
-  return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
+  return std::sqrt(std::max(0.0, tl * tl + tc * tc + th * th + rt * tc * th));
 }
 
-unsigned NearestPaletteIndex(double red, double green, double blue) {
-  const CieLab lab = LabFromLinear(red, green, blue);
-  const double chroma = std::hypot(lab.a, lab.b);
-  // The shortlist, nearest first by CIE94; ties keep the lower index first.
-  unsigned shortlist[kShortlist] = {};
-  double distances[kShortlist];
-  std::fill(std::begin(distances), std::end(distances), std::numeric_limits<double>::infinity());
+}  // namespace
+
+double DeltaE00(const CieLab& first, const CieLab& second) {
+  return DeltaE00WithChroma(first, std::hypot(first.a, first.b), second,
+                            std::hypot(second.a, second.b));
+}
+
+unsigned NearestPaletteIndex(PackedColor color) {
+  const auto bits = static_cast<std::uint32_t>(color);
+  const CieLab target = LabFromLinear(kTables.linear[bits & 0xFF], kTables.linear[(bits >> 8) & 0xFF],
+                                      kTables.linear[(bits >> 16) & 0xFF]);
+  const double chroma = std::sqrt(target.a * target.a + target.b * target.b);
+  // CIE94 to every palette colour, then the shortlist: the nearest first,
+  // ties to the lower index.
+  const double sc = 1 + 0.045 * chroma;
+  const double sh = 1 + 0.015 * chroma;
+  const double scWeight = 1 / (sc * sc);
+  const double shWeight = 1 / (sh * sh);
+  double distances[16];
   for (unsigned i = 0; i < 16; ++i) {
-    const double distance = DeltaE94(lab, chroma, kPalette.lab[i], kPalette.chroma[i]);
-    if (!(distance < distances[kShortlist - 1])) continue;
-    unsigned at = kShortlist - 1;
-    for (; at > 0 && distances[at - 1] > distance; --at) {
-      shortlist[at] = shortlist[at - 1];
-      distances[at] = distances[at - 1];
-    }
-    shortlist[at] = i;
-    distances[at] = distance;
+    const CieLab& entry = kPalette.lab[i];
+    const double dl = target.l - entry.l;
+    const double dc = chroma - kPalette.chroma[i];
+    const double da = target.a - entry.a;
+    const double db = target.b - entry.b;
+    const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+    distances[i] = dl * dl + dc * dc * scWeight + dh2 * shWeight;
+  }
+  unsigned shortlist[kShortlist];
+  for (unsigned k = 0; k < kShortlist; ++k) {
+    unsigned least = 0;
+    for (unsigned i = 1; i < 16; ++i) least = distances[i] < distances[least] ? i : least;
+    shortlist[k] = least;
+    distances[least] = std::numeric_limits<double>::infinity();
   }
   unsigned nearest = shortlist[0];
-  double best = DeltaE00(lab, kPalette.lab[nearest]);
+  double best = DeltaE00WithChroma(target, chroma, kPalette.lab[nearest], kPalette.chroma[nearest]);
   for (unsigned k = 1; k < kShortlist; ++k) {
-    const double distance = DeltaE00(lab, kPalette.lab[shortlist[k]]);
-    if (distance < best || (distance == best && shortlist[k] < nearest)) {
+    const unsigned i = shortlist[k];
+    // CIEDE2000 is at least its lightness term, |dL| / SL: the chroma and
+    // hue terms add up to no less than 0, since the rotation term's factor
+    // stays below 2 in size. A candidate that far in lightness alone cannot
+    // be nearer.
+    const double dl = kPalette.lab[i].l - target.l;
+    const double l50 = (target.l + dl / 2 - 50) * (target.l + dl / 2 - 50);
+    const double lightness = dl / (1 + 0.015 * l50 / std::sqrt(20 + l50));
+    if (lightness * lightness > best * best) continue;
+    const double distance = DeltaE00WithChroma(target, chroma, kPalette.lab[i], kPalette.chroma[i]);
+    if (distance < best || (distance == best && i < nearest)) {
       best = distance;
-      nearest = shortlist[k];
+      nearest = i;
     }
   }
   return nearest;
@@ -264,13 +336,34 @@ PerceptualQuantizer::PerceptualQuantizer(std::int32_t columns, bool diffusion)
   }
 }
 
+unsigned PerceptualQuantizer::Nearest(std::uint32_t color) {
+  if (known_.empty()) known_.assign(std::size_t{1} << kKnownBits, 0);
+  // Entries hold the colour in bits 0-23, its index in bits 24-27 and bit
+  // 31 once written.
+  const std::size_t slot = (color * 0x9E3779B1u) >> (32 - kKnownBits);
+  const std::uint32_t entry = known_[slot];
+  if ((entry & 0x80FFFFFFu) == (color | 0x80000000u)) return (entry >> 24) & 15;
+  const unsigned index = NearestPaletteIndex(static_cast<PackedColor>(color));
+  known_[slot] = color | index << 24 | 0x80000000u;
+  return index;
+}
+
+unsigned PerceptualQuantizer::NearestOnGrid(std::uint32_t grid) {
+  if (onGrid_.empty()) onGrid_.assign(std::size_t{1} << 18, kUnknown);
+  std::uint8_t& index = onGrid_[grid];
+  if (index == kUnknown) {
+    // Grid level g of a channel is the 8-bit level round(g * 255 / 63).
+    std::uint32_t color = 0;
+    for (unsigned c = 0; c < 3; ++c) color |= (((grid >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
+    index = static_cast<std::uint8_t>(NearestPaletteIndex(static_cast<PackedColor>(color)));
+  }
+  return index;
+}
+
 void PerceptualQuantizer::QuantizeRow(PackedColor* cells) {
   if (!diffusion_) {
     for (std::int32_t i = 0; i < columns_; ++i) {
-      const auto color = static_cast<std::uint32_t>(cells[i]);
-      cells[i] = static_cast<PackedColor>(NearestPaletteIndex(
-          kTables.linear[color & 0xFF], kTables.linear[(color >> 8) & 0xFF],
-          kTables.linear[(color >> 16) & 0xFF]));
+      cells[i] = static_cast<PackedColor>(Nearest(static_cast<std::uint32_t>(cells[i]) & 0xFFFFFF));
     }
     ++row_;
     return;
@@ -286,19 +379,21 @@ void PerceptualQuantizer::QuantizeRow(PackedColor* cells) {
     const std::int32_t i = forward ? n : columns_ - 1 - n;
     const std::size_t at = (static_cast<std::size_t>(i) + 1) * 3;
     const auto color = static_cast<std::uint32_t>(cells[i]);
-    // The colour chosen for is the cell's own plus what it was handed,
-    // within the gamut; the error is measured from that sum kept within
-    // half the range beyond it, so that error a clamp would drop (dark
-    // areas handed more darkness than black holds) still reaches the next
-    // cells, while no run of cells can pile up error without bound.
+    // The error is measured from the cell's own colour plus what it was
+    // handed, kept within half the range beyond the gamut: error that a
+    // clamp to the gamut would drop (dark areas handed more darkness than
+    // black holds) still reaches the next cells, and no run of cells can
+    // pile up error without bound. The palette colour is chosen for that
+    // sum clamped to the gamut, at the nearest of 64 sRGB levels a channel.
     double wanted[3];
+    std::uint32_t grid = 0;
     for (unsigned c = 0; c < 3; ++c) {
       wanted[c] = std::clamp(kTables.linear[(color >> (8 * c)) & 0xFF] + here[at + c],
                              -kErrorSlack, 1.0 + kErrorSlack);
+      const unsigned level = EncodeLevel(kLinearScale * std::clamp(wanted[c], 0.0, 1.0));
+      grid |= ((level * 63 + 127) / 255) << (6 * c);
     }
-    const unsigned index = NearestPaletteIndex(std::clamp(wanted[0], 0.0, 1.0),
-                                               std::clamp(wanted[1], 0.0, 1.0),
-                                               std::clamp(wanted[2], 0.0, 1.0));
+    const unsigned index = NearestOnGrid(grid);
     cells[i] = static_cast<PackedColor>(index);
     for (unsigned c = 0; c < 3; ++c) {
       const double error = wanted[c] - kPalette.linear[index][c];

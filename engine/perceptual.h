@@ -46,19 +46,23 @@ CieLab LabFromLinear(double red, double green, double blue);
 // The CIEDE2000 colour difference (kL = kC = kH = 1).
 double DeltaE00(const CieLab& first, const CieLab& second);
 
-// The palette index nearest to a colour in linear light (each channel in
-// [0, 1]): of the three palette colours nearest by CIE94, the one nearest by
+// The palette index nearest to an 8-bit sRGB colour (bits 24-31 ignored):
+// of the three palette colours nearest by CIE94, the one nearest by
 // CIEDE2000; ties go to the lower index.
-unsigned NearestPaletteIndex(double red, double green, double blue);
+unsigned NearestPaletteIndex(PackedColor color);
 
 // Chooses the palette colours of a grid of cells row by row, from the top.
 // Without diffusion each cell takes the nearest palette colour to its own
 // colour. With diffusion the difference between a cell's colour (plus what
 // it was handed) and its palette colour, in linear light, is spread with
 // Floyd-Steinberg weights onto the cells not yet done, along rows that run
-// left to right and right to left in turn; the colour a cell's palette colour
-// is chosen for is clamped to the gamut. The result depends on the cell
-// colours and their order alone: plain double arithmetic, no processor way.
+// left to right and right to left in turn. The colour a diffused cell's
+// palette colour is chosen for is clamped to the gamut and rounded to 64
+// sRGB levels a channel (a cell's own colour plus the error it is handed is
+// rarely the same colour twice, and the search costs half a microsecond;
+// 64 levels give the same colour error over real photographs as 256). The
+// result depends on the cell colours and their order alone: plain double
+// arithmetic, no processor way.
 class PerceptualQuantizer {
  public:
   PerceptualQuantizer(std::int32_t columns, bool diffusion);
@@ -68,6 +72,17 @@ class PerceptualQuantizer {
   void QuantizeRow(PackedColor* cells);
 
  private:
+  // NearestPaletteIndex, remembered for the colours met last: a picture's
+  // cells repeat colours.
+  unsigned Nearest(std::uint32_t color);
+  // NearestPaletteIndex of a colour of 64 levels a channel (6 bits each,
+  // red lowest), remembered for every such colour met.
+  unsigned NearestOnGrid(std::uint32_t grid);
+  static constexpr unsigned kKnownBits = 16;
+  static constexpr std::uint8_t kUnknown = 0xFF;
+  std::vector<std::uint32_t> known_;
+  std::vector<std::uint8_t> onGrid_;
+
   std::int32_t columns_;
   bool diffusion_;
   std::int64_t row_ = 0;

@@ -20,7 +20,7 @@ if [ "${I2V_FUZZ_TOOLS:-0}" = 1 ]; then
 fi
 # Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
-  packages+=(hyperfine time imagemagick x11-utils)
+  packages+=(hyperfine time imagemagick x11-utils python3-skimage)
 fi
 
 missing=()

@@ -21,6 +21,8 @@ inline constexpr char kLabel4[] = "Смещение для знака ";  // end
 inline constexpr char kCheckBox1[] = "Подбирать знак к цвету";
 inline constexpr char kButton1[] = "Преобразовать!";
 inline constexpr char kButton3[] = "Сохранить результат";
+inline constexpr char kRadioButton3[] = "Преобразовать по восприятию";
+inline constexpr char kCheckBox2[] = "Смешивать цвета";
 inline constexpr char kSaveDialog1Filter[] = "Текстовые файлы|*.txt";
 
 // The progress box of a command that runs longer than a second.

@@ -25,6 +25,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // cell width; the source; what code generation needs; the template last.
   ConversionSettings settings;
   settings.SamplingMode = SamplingModeSetting();
+  settings.ErrorDiffusion = ErrorDiffusionSetting();
   settings.CellHeight = CellHeightSetting();
   settings.CellWidth = CellWidthSetting();
 

@@ -149,6 +149,8 @@ void TForm1::CreateComponents() {
   CheckBox1 = new TCheckBox(c);
   SpinEdit3 = new TSpinEdit(c);
   Label4 = new TLabel(c);
+  RadioButton3 = new TRadioButton(c);
+  CheckBox2 = new TCheckBox(c);
 
   const std::pair<QObject*, const char*> names[] = {
       {Memo1, "Memo1"},       {Button1, "Button1"},           {Image1, "Image1"},
@@ -159,6 +161,7 @@ void TForm1::CreateComponents() {
       {Label7, "Label7"},     {Label8, "Label8"},             {Button3, "Button3"},
       {Button4, "Button4"},   {RadioButton1, "RadioButton1"}, {RadioButton2, "RadioButton2"},
       {CheckBox1, "CheckBox1"}, {SpinEdit3, "SpinEdit3"},     {Label4, "Label4"},
+      {RadioButton3, "RadioButton3"}, {CheckBox2, "CheckBox2"},
   };
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
   setObjectName(QStringLiteral("Form1"));
@@ -182,6 +185,8 @@ void TForm1::SetDefaults() {
   CheckBox1->setText(Utf8(captions::kCheckBox1));
   Button1->setText(Utf8(captions::kButton1));
   Button3->setText(Utf8(captions::kButton3));
+  RadioButton3->setText(Utf8(captions::kRadioButton3));
+  CheckBox2->setText(Utf8(captions::kCheckBox2));
 
   Memo2->SetTextBytes(JoinLines(defaults::LocationTemplateLines()));
   Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -206,6 +211,9 @@ void TForm1::SetDefaults() {
   RadioButton1->setChecked(false);
   RadioButton2->setChecked(true);
   CheckBox1->setChecked(false);
+  RadioButton3->setChecked(false);
+  CheckBox2->setChecked(true);
+  CheckBox2->setEnabled(false);
 
   SaveDialog1->Filter = Utf8(captions::kSaveDialog1Filter);
   OpenPictureDialog1->Filter = QString::fromStdString(PictureFilter());
@@ -230,6 +238,8 @@ void TForm1::PlaceControls() {
       {Label4, 8, 448, 111, 13},       {SpinEdit3, 8, 464, 121, 22},
       {CheckBox1, 137, 466, 164, 17},  {Button1, 8, 496, 99, 25},
       {Memo1, 304, 192, 369, 297},     {Button3, 536, 496, 139, 25},
+      // The bottom row's free room between Button1 and Button3.
+      {RadioButton3, 136, 496, 193, 25}, {CheckBox2, 337, 500, 124, 17},
   };
   QRect covered;
   for (const Place& p : places) {
@@ -251,7 +261,8 @@ void TForm1::PlaceControls() {
 void TForm1::SetTabOrder() {
   QWidget* const cycle[] = {Memo1,   Button1, SpinEdit1,    SpinEdit2,    Edit1,
                             Memo2,   Edit2,   Button2,      Button3,      Button4,
-                            RadioButton1, RadioButton2, CheckBox1, SpinEdit3};
+                            RadioButton1, RadioButton2, CheckBox1, SpinEdit3,
+                            RadioButton3, CheckBox2};
   for (std::size_t i = 0; i + 1 < std::size(cycle); ++i) QWidget::setTabOrder(cycle[i], cycle[i + 1]);
   UpdateRadioFocus();
 }
@@ -259,7 +270,7 @@ void TForm1::SetTabOrder() {
 void TForm1::UpdateRadioFocus() {
   // Only the checked radio button has a place in the Tab cycle; a click
   // still focuses either.
-  for (TRadioButton* radio : {RadioButton1, RadioButton2})
+  for (TRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
     radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
@@ -271,15 +282,20 @@ void TForm1::WireHandlers() {
   // clicked, not toggled: only a change by the user fires the handler.
   connect(CheckBox1, &QCheckBox::clicked, this,
           [this] { RunHandler([this] { CheckBox1Click(CheckBox1); }); });
-  for (TRadioButton* radio : {RadioButton1, RadioButton2})
+  for (TRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3})
     connect(radio, &QRadioButton::toggled, this, [this] { UpdateRadioFocus(); });
+  connect(RadioButton3, &QRadioButton::toggled, this, [this] { UpdateDiffusionEnabled(); });
 }
+
+void TForm1::UpdateDiffusionEnabled() { CheckBox2->setEnabled(RadioButton3->isChecked()); }
 
 void TForm1::CheckBox1Click(QObject* /*Sender*/) { SpinEdit3->setEnabled(CheckBox1->isChecked()); }
 
 i2v::SamplingMode TForm1::SamplingModeSetting() const {
+  if (RadioButton3->isChecked()) return SamplingMode::Perceptual;
   return RadioButton1->isChecked() ? SamplingMode::Summing : SamplingMode::Selection;
 }
+bool TForm1::ErrorDiffusionSetting() const { return CheckBox2->isChecked(); }
 std::int32_t TForm1::CellHeightSetting() const { return SpinEdit2->Value(); }
 std::int32_t TForm1::CellWidthSetting() const { return SpinEdit1->Value(); }
 bool TForm1::MatchGlyphSetting() const { return CheckBox1->isChecked(); }
@@ -293,6 +309,7 @@ std::vector<std::string> TForm1::LocationTemplateSetting() const {
 ConversionSettings TForm1::Settings() const {
   ConversionSettings settings;
   settings.SamplingMode = SamplingModeSetting();
+  settings.ErrorDiffusion = ErrorDiffusionSetting();
   settings.CellHeight = CellHeightSetting();
   settings.CellWidth = CellWidthSetting();
   settings.MatchGlyph = MatchGlyphSetting();

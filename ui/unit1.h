@@ -57,6 +57,10 @@ class TForm1 : public QWidget {
   TCheckBox* CheckBox1;
   TSpinEdit* SpinEdit3;
   TLabel* Label4;
+  // The perceptual mode and its error diffusion, which CheckBox2 turns on
+  // and which only that mode reads.
+  TRadioButton* RadioButton3;
+  TCheckBox* CheckBox2;
 
   // The handlers. Each runs inside RunHandler (ui/error_box.h), so an
   // exception that escapes one is shown in the error box.
@@ -71,7 +75,8 @@ class TForm1 : public QWidget {
   void OpenPictureFile(const QString& name);
 
   // The settings the controls hold, read at the moment of the call.
-  i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1
+  i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1, RadioButton3
+  bool ErrorDiffusionSetting() const;             // CheckBox2
   std::int32_t CellHeightSetting() const;         // SpinEdit2
   std::int32_t CellWidthSetting() const;          // SpinEdit1
   bool MatchGlyphSetting() const;                 // CheckBox1
@@ -106,6 +111,8 @@ class TForm1 : public QWidget {
   void SetTabOrder();
   void WireHandlers();
   void UpdateRadioFocus();
+  // CheckBox2 is enabled while RadioButton3 is checked.
+  void UpdateDiffusionEnabled();
   void FitOuterSize();
 
   QScrollArea* scrollArea_;

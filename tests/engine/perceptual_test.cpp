@@ -2,6 +2,7 @@
 // colours, and error diffusion on every road a conversion takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -201,6 +202,55 @@ TEST(DeltaE00, PublishedTestPairs) {
     EXPECT_NEAR(DeltaE00(pair.first, pair.second), pair.difference, 5e-5) << pair.difference;
     EXPECT_NEAR(DeltaE00(pair.second, pair.first), pair.difference, 5e-5) << pair.difference;
   }
+}
+
+TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
+  // Written out plainly: CIE94 (graphic arts) to all sixteen, the three
+  // nearest in index order for ties, CIEDE2000 among them.
+  const auto plain = [](PackedColor color) {
+    const CieLab lab = LabFromLinear(LinearFromSrgb(color & 0xFF), LinearFromSrgb((color >> 8) & 0xFF),
+                                     LinearFromSrgb((color >> 16) & 0xFF));
+    std::vector<std::pair<double, unsigned>> byCie94;
+    for (unsigned i = 0; i < 16; ++i) {
+      const auto entry = static_cast<std::uint32_t>(FullTextPalette[i].color);
+      const CieLab other = LabFromLinear(LinearFromSrgb(entry & 0xFF), LinearFromSrgb((entry >> 8) & 0xFF),
+                                         LinearFromSrgb((entry >> 16) & 0xFF));
+      const double c1 = std::hypot(lab.a, lab.b), c2 = std::hypot(other.a, other.b);
+      const double dl = lab.l - other.l, dc = c1 - c2;
+      const double dh2 = std::max(0.0, (lab.a - other.a) * (lab.a - other.a) +
+                                           (lab.b - other.b) * (lab.b - other.b) - dc * dc);
+      const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
+      byCie94.push_back({std::sqrt(dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh)), i});
+    }
+    std::stable_sort(byCie94.begin(), byCie94.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    unsigned nearest = 16;
+    double best = 0;
+    for (int k = 0; k < 3; ++k) {
+      const unsigned i = byCie94[k].second;
+      const auto entry = static_cast<std::uint32_t>(FullTextPalette[i].color);
+      const double d = DeltaE00(lab, LabFromLinear(LinearFromSrgb(entry & 0xFF),
+                                                   LinearFromSrgb((entry >> 8) & 0xFF),
+                                                   LinearFromSrgb((entry >> 16) & 0xFF)));
+      if (nearest == 16 || d < best || (d == best && i < nearest)) {
+        best = d;
+        nearest = i;
+      }
+    }
+    return nearest;
+  };
+  std::mt19937 random(29);
+  int wrong = 0;
+  for (int round = 0; round < 30000; ++round) {
+    // Random colours, and grays and near-palette colours, where choices are close.
+    PackedColor color = static_cast<PackedColor>(random() & 0xFFFFFF);
+    if (round % 3 == 1) color = Rgb(color & 0xFF, color & 0xFF, color & 0xFF);
+    if (round % 3 == 2) color = FullTextPalette[random() % 16].color ^ static_cast<PackedColor>(random() & 0x1F1F1F);
+    if (NearestPaletteIndex(color) != plain(color) && ++wrong <= 5) {
+      ADD_FAILURE() << "colour " << std::hex << color;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // The palette indices of every cell, found with CellColor and a

@@ -328,6 +328,22 @@ void CommandsTest::openConvertAndSaveEachKind() {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) differing += decoded.Pixel(x, y) != preview->Pixel(x, y);
   QCOMPARE(differing, 0);
+
+  // The perceptual mode, with its colours mixed and without, as the batch
+  // converter's --mode perceptual and --dither none.
+  QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+  for (const bool mixed : {true, false}) {
+    QCOMPARE(f.CheckBox2->isChecked(), mixed);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    Answer(Path("perceptual.txt"));
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QCOMPARE(messages_, QStringList());
+    QStringList arguments = {"--mode", "perceptual", "--cell-width", "3", "--cell-height", "5",
+                             "--glyph-offset", "40", "--line", "c=%d g=%s", picture};
+    if (!mixed) arguments = QStringList{"--dither", "none"} + arguments;
+    QCOMPARE(Slurp(Path("perceptual.txt")), CliOutput(arguments));
+    QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+  }
 }
 
 void CommandsTest::openPictureFailures_data() {

@@ -91,12 +91,12 @@ void FormTest::controlsHaveTheirNamesInDeclarationOrder() {
       f.Memo1, f.Button1, f.Image1,  f.SpinEdit1, f.SpinEdit2,    f.Label1,       f.Label2,
       f.Edit1, f.Label3,  f.Memo2,   f.Label5,    f.Edit2,        f.Label6,       f.Button2,
       f.Image2, f.Label7, f.Label8,  f.Button3,   f.Button4,      f.RadioButton1, f.RadioButton2,
-      f.CheckBox1, f.SpinEdit3, f.Label4};
+      f.CheckBox1, f.SpinEdit3, f.Label4, f.RadioButton3, f.CheckBox2};
   const QStringList expected = {
       "Memo1",  "Button1", "Image1",  "SpinEdit1", "SpinEdit2",    "Label1",       "Label2",
       "Edit1",  "Label3",  "Memo2",   "Label5",    "Edit2",        "Label6",       "Button2",
       "Image2", "Label7",  "Label8",  "Button3",   "Button4",      "RadioButton1", "RadioButton2",
-      "CheckBox1", "SpinEdit3", "Label4"};
+      "CheckBox1", "SpinEdit3", "Label4", "RadioButton3", "CheckBox2"};
   QCOMPARE(Names(members), expected);
   // Created in that order, so the canvas lists them so.
   QList<QWidget*> created;
@@ -125,6 +125,8 @@ void FormTest::controlPlaces_data() {
       {"Label4", 8, 448, 111, 13},       {"SpinEdit3", 8, 464, 121, 22},
       {"CheckBox1", 137, 466, 164, 17},  {"Button1", 8, 496, 99, 25},
       {"Memo1", 304, 192, 369, 297},     {"Button3", 536, 496, 139, 25},
+      // The perceptual mode, in the bottom row between Button1 and Button3.
+      {"RadioButton3", 136, 496, 193, 25}, {"CheckBox2", 337, 500, 124, 17},
   };
   for (const auto& r : rows) QTest::newRow(r.name) << QString::fromLatin1(r.name) << QRect(r.x, r.y, r.w, r.h);
 }
@@ -176,6 +178,8 @@ void FormTest::captions_data() {
   row("CheckBox1", "Подбирать знак к цвету");
   row("Button1", "Преобразовать!");
   row("Button3", "Сохранить результат");
+  row("RadioButton3", "Преобразовать по восприятию");
+  row("CheckBox2", "Смешивать цвета");
 }
 
 void FormTest::captions() {
@@ -197,7 +201,8 @@ void FormTest::captionsFitTheirControls() {
              qPrintable(button->objectName()));
   }
   const std::pair<QAbstractButton*, bool> marked[] = {
-      {f.RadioButton1, true}, {f.RadioButton2, true}, {f.CheckBox1, false}};
+      {f.RadioButton1, true}, {f.RadioButton2, true}, {f.CheckBox1, false},
+      {f.RadioButton3, true}, {f.CheckBox2, false}};
   for (const auto& [button, radio] : marked) {
     const i2v::WrappedCaption caption = i2v::LayOutCaption(*button, radio);
     QVERIFY2(button->rect().contains(caption.bounds), qPrintable(button->objectName()));
@@ -209,6 +214,9 @@ void FormTest::captionsFitTheirControls() {
   }
   // The designed captions break onto two lines at most.
   QCOMPARE(i2v::LayOutCaption(*f.RadioButton1, true).layout->lineCount(), 2);
+  // The perceptual mode's two fit on one line each in the bottom row.
+  QCOMPARE(i2v::LayOutCaption(*f.RadioButton3, true).layout->lineCount(), 1);
+  QCOMPARE(i2v::LayOutCaption(*f.CheckBox2, false).layout->lineCount(), 1);
   for (QLabel* label : f.Canvas()->findChildren<QLabel*>()) {
     const QRect needed = label->fontMetrics().boundingRect(
         label->rect(), Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0),
@@ -231,6 +239,9 @@ void FormTest::startUpState() {
   QVERIFY(!f.CheckBox1->isChecked());
   QVERIFY(f.RadioButton2->isChecked());
   QVERIFY(!f.RadioButton1->isChecked());
+  QVERIFY(!f.RadioButton3->isChecked());
+  QVERIFY(f.CheckBox2->isChecked());
+  QVERIFY(!f.CheckBox2->isEnabled());
   QCOMPARE(f.SpinEdit1->Value(), 8);
   QCOMPARE(f.SpinEdit2->Value(), 12);
   QCOMPARE(f.SpinEdit3->Value(), 32);
@@ -271,23 +282,31 @@ void FormTest::windowPlaceSizeAndScrolling() {
 void FormTest::tabCycle_data() {
   QTest::addColumn<bool>("glyphOffsetOn");
   QTest::addColumn<bool>("summing");
+  QTest::addColumn<bool>("perceptual");
   QTest::addColumn<QStringList>("cycle");
   const QStringList head = {"Memo1", "Button1", "SpinEdit1", "SpinEdit2", "Edit1",
                             "Memo2", "Edit2",   "Button2",   "Button3",   "Button4"};
-  QTest::newRow("at start") << false << false << head + QStringList{"RadioButton2", "CheckBox1"};
+  QTest::newRow("at start") << false << false << false
+                            << head + QStringList{"RadioButton2", "CheckBox1"};
   QTest::newRow("SpinEdit3 enabled joins")
-      << true << false << head + QStringList{"RadioButton2", "CheckBox1", "SpinEdit3"};
+      << true << false << false << head + QStringList{"RadioButton2", "CheckBox1", "SpinEdit3"};
   QTest::newRow("RadioButton1 checked takes the place")
-      << false << true << head + QStringList{"RadioButton1", "CheckBox1"};
+      << false << true << false << head + QStringList{"RadioButton1", "CheckBox1"};
+  // The group's place is the checked button's: RadioButton3 comes after
+  // SpinEdit3, and CheckBox2, enabled with it, last.
+  QTest::newRow("RadioButton3 checked, with CheckBox2 after it")
+      << true << false << true << head + QStringList{"CheckBox1", "SpinEdit3", "RadioButton3", "CheckBox2"};
 }
 
 void FormTest::tabCycle() {
   QFETCH(bool, glyphOffsetOn);
   QFETCH(bool, summing);
+  QFETCH(bool, perceptual);
   QFETCH(QStringList, cycle);
   TForm1& f = *form_;
   if (glyphOffsetOn) QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
   if (summing) QTest::mouseClick(f.RadioButton1, Qt::LeftButton);
+  if (perceptual) QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
   f.Memo1->setFocus(Qt::OtherFocusReason);
   QCOMPARE(QApplication::focusWidget(), f.Memo1);
 
@@ -325,6 +344,26 @@ void FormTest::radioButtonsFormOneGroup() {
   QVERIFY(f.RadioButton2->isChecked());
   QVERIFY(!f.RadioButton1->isChecked());
   QCOMPARE(f.Settings().SamplingMode, i2v::SamplingMode::Selection);
+
+  // The third joins the group; CheckBox2 is enabled while it is checked
+  // and keeps its state meanwhile.
+  QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+  QVERIFY(f.RadioButton3->isChecked());
+  QVERIFY(!f.RadioButton2->isChecked());
+  QVERIFY(!f.RadioButton1->isChecked());
+  QVERIFY(f.CheckBox2->isEnabled());
+  QCOMPARE(f.Settings().SamplingMode, i2v::SamplingMode::Perceptual);
+  QVERIFY(f.Settings().ErrorDiffusion);
+  QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
+  QVERIFY(!f.Settings().ErrorDiffusion);
+  QTest::mouseClick(f.RadioButton1, Qt::LeftButton);
+  QVERIFY(!f.RadioButton3->isChecked());
+  QVERIFY(!f.CheckBox2->isEnabled());
+  QVERIFY(!f.CheckBox2->isChecked());
+  QCOMPARE(f.Settings().SamplingMode, i2v::SamplingMode::Summing);
+  QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+  QVERIFY(f.CheckBox2->isEnabled());
+  QVERIFY(!f.CheckBox2->isChecked());
 }
 
 void FormTest::checkBox1ClickEnablesGlyphOffset() {
