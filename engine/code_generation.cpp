@@ -201,7 +201,8 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
     if (helper.joinable()) helper.join();
     if (diffuses) {
       for (std::int32_t row = band; row < bandEnd; ++row) {
-        quantizers[0]->QuantizeRow(colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow);
+        quantizers[0]->QuantizeRow(colors.data() +
+                                   static_cast<std::size_t>(row - band) * cellsPerRow);
       }
     }
     PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,

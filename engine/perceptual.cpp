@@ -137,9 +137,9 @@ PaletteSpace MakePaletteSpace() {
 const PaletteSpace kPalette = MakePaletteSpace();
 
 // How many colours, nearest by CIE94 (graphic arts weights), CIEDE2000
-// decides between. Over the
-// photographs of bench/colour_quality.sh, three give a mean CIEDE2000 per
-// cell within 2 % of deciding among all sixteen, at a fifth of the cost.
+// decides between. Over the photographs of bench/colour_quality.sh, three
+// give a mean CIEDE2000 per cell within 2 % of deciding among all sixteen,
+// at a fifth of the cost.
 constexpr unsigned kShortlist = 3;
 
 // How far beyond the gamut, in linear light, a cell's colour plus its
@@ -162,7 +162,8 @@ PackedColor LinearMean(const Raster& source, std::int32_t left, std::int32_t top
     // A row of a cell fits 32-bit sums for up to 65537 pixels; wider ones
     // are added in pieces of that many.
     for (std::int32_t x = left; x < right;) {
-      const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(right, std::int64_t{x} + 65536));
+      const auto end =
+          static_cast<std::int32_t>(std::min<std::int64_t>(right, std::int64_t{x} + 65536));
       std::uint32_t r = 0;
       std::uint32_t g = 0;
       std::uint32_t b = 0;
@@ -281,8 +282,9 @@ double DeltaE00(const CieLab& first, const CieLab& second) {
 
 unsigned NearestPaletteIndex(PackedColor color) {
   const auto bits = static_cast<std::uint32_t>(color);
-  const CieLab target = LabFromLinear(kTables.linear[bits & 0xFF], kTables.linear[(bits >> 8) & 0xFF],
-                                      kTables.linear[(bits >> 16) & 0xFF]);
+  const CieLab target =
+      LabFromLinear(kTables.linear[bits & 0xFF], kTables.linear[(bits >> 8) & 0xFF],
+                    kTables.linear[(bits >> 16) & 0xFF]);
   const double chroma = std::sqrt(target.a * target.a + target.b * target.b);
   // CIE94 to every palette colour, then the shortlist: the nearest first,
   // ties to the lower index.
@@ -354,7 +356,9 @@ unsigned PerceptualQuantizer::NearestOnGrid(std::uint32_t grid) {
   if (index == kUnknown) {
     // Grid level g of a channel is the 8-bit level round(g * 255 / 63).
     std::uint32_t color = 0;
-    for (unsigned c = 0; c < 3; ++c) color |= (((grid >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
+    for (unsigned c = 0; c < 3; ++c) {
+      color |= (((grid >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
+    }
     index = static_cast<std::uint8_t>(NearestPaletteIndex(static_cast<PackedColor>(color)));
   }
   return index;
@@ -388,8 +392,8 @@ void PerceptualQuantizer::QuantizeRow(PackedColor* cells) {
     double wanted[3];
     std::uint32_t grid = 0;
     for (unsigned c = 0; c < 3; ++c) {
-      wanted[c] = std::clamp(kTables.linear[(color >> (8 * c)) & 0xFF] + here[at + c],
-                             -kErrorSlack, 1.0 + kErrorSlack);
+      wanted[c] = std::clamp(kTables.linear[(color >> (8 * c)) & 0xFF] + here[at + c], -kErrorSlack,
+                             1.0 + kErrorSlack);
       const unsigned level = EncodeLevel(kLinearScale * std::clamp(wanted[c], 0.0, 1.0));
       grid |= ((level * 63 + 127) / 255) << (6 * c);
     }

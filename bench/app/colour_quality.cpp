@@ -39,7 +39,8 @@ using Lab = i2v::CieLab;
 Lab LabFromLinear(const Linear& c) { return i2v::LabFromLinear(c.r, c.g, c.b); }
 
 double DeltaE76(const Lab& p, const Lab& q) {
-  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) +
+                   (p.b - q.b) * (p.b - q.b));
 }
 
 using i2v::DeltaE00;
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
           scores.push_back(ScoreOf(PaintedCells(preview), truth));
           if (!previewDir.empty() && size[0] == 4) {
             i2v::SavePreviewFile(previewDir + "/" + BaseName(path) + "." + mode.name + ".bmp",
-                             preview);
+                                 preview);
           }
         }
         scores.push_back(ScoreOf(NearestBy(truth, DeltaE76), truth));

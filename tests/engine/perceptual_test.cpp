@@ -1,5 +1,7 @@
 // The perceptual mode: linear-light means, the nearest of sixteen palette
 // colours, and error diffusion on every road a conversion takes.
+#include "engine/perceptual.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "engine/code_generation.h"
 #include "engine/errors.h"
 #include "engine/palette.h"
-#include "engine/perceptual.h"
 
 namespace i2v {
 namespace {
@@ -46,7 +47,8 @@ double Decode(double encoded) {
 
 TEST(FullTextPalette, SixteenRowsInIndexOrderWithLightGray) {
   ASSERT_EQ(FullTextPalette.size(), 16u);
-  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(FullTextPalette[i].code, static_cast<ColorCode>(i * 16));
+  for (std::size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(FullTextPalette[i].code, static_cast<ColorCode>(i * 16));
   EXPECT_EQ(FullTextPalette[7].color, Rgb(192, 192, 192));
   // The fifteen that snapping reaches are the same rows.
   for (const PaletteEntry& entry : TextPalette) {
@@ -103,12 +105,19 @@ TEST(Perceptual, CellsTakeTheNearestOfSixteenColours) {
     ColorCode code;
   };
   std::vector<Case> cases = {
-      {"black and white mix to light gray", {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(0, 0, 0)}, 112},
-      {"two near greens stay dark green", {Rgb(0, 128, 0), Rgb(0, 127, 0), Rgb(0, 128, 0), Rgb(0, 127, 0)}, 32},
-      {"a pale gray is light gray", {Rgb(170, 170, 170), Rgb(200, 200, 200), Rgb(190, 190, 190), Rgb(180, 180, 180)}, 112},
+      {"black and white mix to light gray",
+       {Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(0, 0, 0)},
+       112},
+      {"two near greens stay dark green",
+       {Rgb(0, 128, 0), Rgb(0, 127, 0), Rgb(0, 128, 0), Rgb(0, 127, 0)},
+       32},
+      {"a pale gray is light gray",
+       {Rgb(170, 170, 170), Rgb(200, 200, 200), Rgb(190, 190, 190), Rgb(180, 180, 180)},
+       112},
   };
   for (const PaletteEntry& entry : FullTextPalette) {
-    cases.push_back({"a palette colour is itself", std::vector<PackedColor>(4, entry.color), entry.code});
+    cases.push_back(
+        {"a palette colour is itself", std::vector<PackedColor>(4, entry.color), entry.code});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " (" << c.code << ")");
@@ -208,13 +217,15 @@ TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
   // Written out plainly: CIE94 (graphic arts) to all sixteen, the three
   // nearest in index order for ties, CIEDE2000 among them.
   const auto plain = [](PackedColor color) {
-    const CieLab lab = LabFromLinear(LinearFromSrgb(color & 0xFF), LinearFromSrgb((color >> 8) & 0xFF),
-                                     LinearFromSrgb((color >> 16) & 0xFF));
+    const CieLab lab =
+        LabFromLinear(LinearFromSrgb(color & 0xFF), LinearFromSrgb((color >> 8) & 0xFF),
+                      LinearFromSrgb((color >> 16) & 0xFF));
     std::vector<std::pair<double, unsigned>> byCie94;
     for (unsigned i = 0; i < 16; ++i) {
       const auto entry = static_cast<std::uint32_t>(FullTextPalette[i].color);
-      const CieLab other = LabFromLinear(LinearFromSrgb(entry & 0xFF), LinearFromSrgb((entry >> 8) & 0xFF),
-                                         LinearFromSrgb((entry >> 16) & 0xFF));
+      const CieLab other =
+          LabFromLinear(LinearFromSrgb(entry & 0xFF), LinearFromSrgb((entry >> 8) & 0xFF),
+                        LinearFromSrgb((entry >> 16) & 0xFF));
       const double c1 = std::hypot(lab.a, lab.b), c2 = std::hypot(other.a, other.b);
       const double dl = lab.l - other.l, dc = c1 - c2;
       const double dh2 = std::max(0.0, (lab.a - other.a) * (lab.a - other.a) +
@@ -229,9 +240,9 @@ TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
     for (int k = 0; k < 3; ++k) {
       const unsigned i = byCie94[k].second;
       const auto entry = static_cast<std::uint32_t>(FullTextPalette[i].color);
-      const double d = DeltaE00(lab, LabFromLinear(LinearFromSrgb(entry & 0xFF),
-                                                   LinearFromSrgb((entry >> 8) & 0xFF),
-                                                   LinearFromSrgb((entry >> 16) & 0xFF)));
+      const double d = DeltaE00(
+          lab, LabFromLinear(LinearFromSrgb(entry & 0xFF), LinearFromSrgb((entry >> 8) & 0xFF),
+                             LinearFromSrgb((entry >> 16) & 0xFF)));
       if (nearest == 16 || d < best || (d == best && i < nearest)) {
         best = d;
         nearest = i;
@@ -245,7 +256,8 @@ TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
     // Random colours, and grays and near-palette colours, where choices are close.
     PackedColor color = static_cast<PackedColor>(random() & 0xFFFFFF);
     if (round % 3 == 1) color = Rgb(color & 0xFF, color & 0xFF, color & 0xFF);
-    if (round % 3 == 2) color = FullTextPalette[random() % 16].color ^ static_cast<PackedColor>(random() & 0x1F1F1F);
+    if (round % 3 == 2)
+      color = FullTextPalette[random() % 16].color ^ static_cast<PackedColor>(random() & 0x1F1F1F);
     if (NearestPaletteIndex(color) != plain(color) && ++wrong <= 5) {
       ADD_FAILURE() << "colour " << std::hex << color;
     }
@@ -263,8 +275,8 @@ std::vector<std::string> RowByRow(const Raster& source, const ConversionSettings
   std::vector<PackedColor> row(static_cast<std::size_t>(columns));
   for (std::int32_t j = 0; j < rows; ++j) {
     for (std::int32_t i = 0; i < columns; ++i) {
-      row[i] = CellColor(source, i * settings.CellWidth, j * settings.CellHeight, settings.CellWidth,
-                         settings.CellHeight, SamplingMode::Perceptual);
+      row[i] = CellColor(source, i * settings.CellWidth, j * settings.CellHeight,
+                         settings.CellWidth, settings.CellHeight, SamplingMode::Perceptual);
     }
     quantizer.QuantizeRow(row.data());
     for (PackedColor index : row) lines.push_back(std::to_string(index * 16));
@@ -279,8 +291,10 @@ Raster Gradient(std::int32_t width, std::int32_t height, unsigned seed) {
   Raster source(width, height);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      const int r = std::min(255, static_cast<int>(255 * x / width) + static_cast<int>(random() % 9));
-      const int g = std::min(255, static_cast<int>(255 * y / height) + static_cast<int>(random() % 9));
+      const int r =
+          std::min(255, static_cast<int>(255 * x / width) + static_cast<int>(random() % 9));
+      const int g =
+          std::min(255, static_cast<int>(255 * y / height) + static_cast<int>(random() % 9));
       const int b = (x + y) % 256;
       source.SetPixel(x, y, Rgb(r, g, b));
     }
