@@ -32,16 +32,8 @@ constexpr std::uint64_t kFibonacciHash = 0x9E3779B97F4A7C15u;
 
 PackedColor CellSampler::Reduce(const Raster& source, std::int32_t left, std::int32_t top,
                                 std::int32_t right, std::int32_t bottom, SamplingMode mode) {
-  if (right - left == 1 && bottom - top == 1) return source.Pixel(left, top);
-  switch (mode) {
-    case SamplingMode::Summing:
-      return Mean(source, left, top, right, bottom);
-    case SamplingMode::Selection:
-      return MostFrequent(source, left, top, right, bottom);
-    case SamplingMode::Perceptual:
-      return LinearMean(source, left, top, right, bottom);
-  }
-  return 0;
+  if (mode == SamplingMode::Perceptual) return LinearMean(source, left, top, right, bottom);
+  return ReducePacked(source, left, top, right, bottom, mode);
 }
 
 namespace {
@@ -122,9 +114,19 @@ std::int64_t SumCellArea(const Raster& source, std::int32_t left, std::int32_t t
 void CellSampler::ReduceRow(const Raster& source, std::int32_t top, std::int32_t cellWidth,
                             std::int32_t cellHeight, std::int32_t columns, SamplingMode mode,
                             PackedColor* out) {
+  // The mode is the same for every cell of the row: the packed modes' loop
+  // is the one they had before the perceptual mode was added, with nothing
+  // more to decide per cell.
+  if (mode == SamplingMode::Perceptual) {
+    for (std::int32_t column = 0; column < columns; ++column) {
+      const std::int32_t left = column * cellWidth;
+      out[column] = LinearMean(source, left, top, left + cellWidth, top + cellHeight);
+    }
+    return;
+  }
   for (std::int32_t column = 0; column < columns; ++column) {
     const std::int32_t left = column * cellWidth;
-    out[column] = Reduce(source, left, top, left + cellWidth, top + cellHeight, mode);
+    out[column] = ReducePacked(source, left, top, left + cellWidth, top + cellHeight, mode);
   }
 }
 

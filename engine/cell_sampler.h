@@ -44,6 +44,13 @@ class CellSampler {
                  PackedColor* out);
 
  private:
+  // Summing or Selection.
+  PackedColor ReducePacked(const Raster& source, std::int32_t left, std::int32_t top,
+                           std::int32_t right, std::int32_t bottom, SamplingMode mode) {
+    if (right - left == 1 && bottom - top == 1) return source.Pixel(left, top);
+    return mode == SamplingMode::Summing ? Mean(source, left, top, right, bottom)
+                                         : MostFrequent(source, left, top, right, bottom);
+  }
   PackedColor Mean(const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) const;
   PackedColor MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,

@@ -122,13 +122,14 @@ bool Diffuses(const ConversionSettings& settings) {
 }
 
 // Paints and formats the cells of rows [from, to) from their colours (row
-// `from` first), each row followed by its LineBreakText line.
-void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
-                    const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
-                    Preview& preview, LineList& lines, const RowProgress& progress) {
+// `from` first), each row followed by its LineBreakText line; `snap` gives
+// a colour's palette row.
+template <SnappedColor (*snap)(PackedColor)>
+void PaintAndFormatWith(const PackedColor* colors, std::int32_t from, std::int32_t to,
+                        const Grid& grid, const ConversionSettings& settings,
+                        CellLines& cellLines, Preview& preview, LineList& lines,
+                        const RowProgress& progress) {
   const std::int32_t cellsPerRow = grid.cellsPerRow;
-  const auto snap = settings.SamplingMode == SamplingMode::Perceptual ? PerceptualPaletteEntry
-                                                                      : SnapCellColor;
   for (std::int32_t row = from; row < to; ++row) {
     const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * cellsPerRow;
     for (std::int32_t column = 0; column < cellsPerRow; ++column) {
@@ -138,6 +139,20 @@ void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t t
     }
     lines.Append(settings.LineBreakText);
     if (progress) progress(row + 1, grid.rows);
+  }
+}
+
+// The colours are the cells' own colours, snapped here, or in the
+// perceptual mode the palette indices already chosen.
+void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
+                    const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
+                    Preview& preview, LineList& lines, const RowProgress& progress) {
+  if (settings.SamplingMode == SamplingMode::Perceptual) {
+    PaintAndFormatWith<PerceptualPaletteEntry>(colors, from, to, grid, settings, cellLines,
+                                               preview, lines, progress);
+  } else {
+    PaintAndFormatWith<SnapCellColor>(colors, from, to, grid, settings, cellLines, preview, lines,
+                                      progress);
   }
 }
 
