@@ -4,24 +4,6 @@
 
 namespace i2v {
 
-const std::array<PaletteEntry, 15> TextPalette = {{
-    {0x000000, 0},    // black
-    {0x800000, 16},   // dark blue
-    {0x008000, 32},   // dark green
-    {0x808000, 48},   // dark cyan
-    {0x000080, 64},   // dark red
-    {0x800080, 80},   // dark magenta
-    {0x008080, 96},   // dark yellow
-    {0x808080, 128},  // dark gray
-    {0xFF0000, 144},  // blue
-    {0x00FF00, 160},  // green
-    {0xFFFF00, 176},  // cyan
-    {0x0000FF, 192},  // red
-    {0xFF00FF, 208},  // magenta
-    {0x00FFFF, 224},  // yellow
-    {0xFFFFFF, 240},  // white
-}};
-
 namespace {
 
 // A channel snaps to one of three levels: 0-63 -> 0, 64-128 -> 128, 129-255 -> 255.

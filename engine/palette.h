@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/raster.h"
@@ -14,9 +15,37 @@ struct PaletteEntry {
   ColorCode code;
 };
 
-// The reachable rows of the 16-colour text-mode palette, in index order
-// (index 7, light gray, is never reached and is not listed).
-extern const std::array<PaletteEntry, 15> TextPalette;
+// All sixteen rows of the 16-colour text-mode palette, in index order; the
+// code is the index times 16.
+inline constexpr std::array<PaletteEntry, 16> FullTextPalette = {{
+    {0x000000, 0},    // black
+    {0x800000, 16},   // dark blue
+    {0x008000, 32},   // dark green
+    {0x808000, 48},   // dark cyan
+    {0x000080, 64},   // dark red
+    {0x800080, 80},   // dark magenta
+    {0x008080, 96},   // dark yellow
+    {0xC0C0C0, 112},  // light gray
+    {0x808080, 128},  // dark gray
+    {0xFF0000, 144},  // blue
+    {0x00FF00, 160},  // green
+    {0xFFFF00, 176},  // cyan
+    {0x0000FF, 192},  // red
+    {0xFF00FF, 208},  // magenta
+    {0x00FFFF, 224},  // yellow
+    {0xFFFFFF, 240},  // white
+}};
+
+// The rows that snapping reaches, in index order: all but light gray
+// (index 7), since no snapped channel is ever 192.
+inline constexpr std::array<PaletteEntry, 15> TextPalette = [] {
+  std::array<PaletteEntry, 15> rows{};
+  std::size_t at = 0;
+  for (const PaletteEntry& entry : FullTextPalette) {
+    if (entry.code != 112) rows[at++] = entry;
+  }
+  return rows;
+}();
 
 struct SnappedColor {
   ColorCode code;

@@ -14,9 +14,6 @@
 
 namespace i2v {
 
-// All sixteen rows of the text palette in index order, light gray (index 7,
-// code 112) included: the nearest colour can be any of them.
-extern const std::array<PaletteEntry, 16> FullTextPalette;
 
 // sRGB 8-bit channel value -> linear light in [0, 1].
 double LinearFromSrgb(unsigned channel);
