@@ -294,7 +294,9 @@ void EnhancedPlayer::Play(const Record& r) {
       const std::uint32_t style = r.U32(12);
       pen.pen.style = static_cast<int>(style & 0xF);
       pen.pen.width = r.I32(16);
-      pen.pen.cosmetic = pen.pen.width <= 1;
+      // The width is in logical units and scales with the mapping; only a
+      // width of 0 means one device pixel, whatever the mapping.
+      pen.pen.cosmetic = pen.pen.width <= 0;
       pen.pen.color = FromColorRef(r.U32(24));
       d_.Put(r.U32(8), pen);
       return;

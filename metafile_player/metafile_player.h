@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "engine/raster.h"
@@ -15,6 +16,12 @@ struct MetafileDrawOptions {
   // What the records do not paint. Black, like transparency in the other
   // formats, so a drawing converts to the cells its preview shows.
   PackedColor background = 0x000000;
+  // A drawing that comes out almost all black over `background` (no more
+  // than 1 % of its pixels more than a few levels from black: black line
+  // art and tables made for a white page, which vanish on a black one) is
+  // drawn again over this page, when the records paint anything at all.
+  // None: never.
+  std::optional<PackedColor> darkDrawingBackground = 0xFFFFFF;
   // Drawing stops after this long; what the records before drew stays. A
   // file of a few kilobytes can ask for millions of full-picture fills; with
   // the raster's own setting up and copying, a file takes at most a second.

@@ -263,7 +263,8 @@ void PlaceablePlayer::Play(const Record& r) {
       pen.pen.endCap = style >> 8 & 0xF;
       pen.pen.join = style >> 12 & 0xF;
       pen.pen.width = r.P(1);
-      pen.pen.cosmetic = pen.pen.width <= 1;
+      // Logical units, scaled by the mapping; 0 is one device pixel.
+      pen.pen.cosmetic = pen.pen.width <= 0;
       pen.pen.color = FromColorRef(r.U32(12));
       Create(pen);
       return;

@@ -289,6 +289,100 @@ TEST(MetafilePlayer, PiesRunCounterClockwiseUnlessTheDirectionSaysOtherwise) {
   EXPECT_EQ(cw.Pixel(28, 28), static_cast<PackedColor>(kRed));
 }
 
+TEST(MetafilePlayer, PenWidthsScaleWithTheMapping) {
+  // A 10x mapping (MM_ANISOTROPIC, window 20 x 20 onto viewport 200 x 200)
+  // and red lines across it with pens of widths 0 to 3: a width is in
+  // logical units, so 1 is ten pixels; only 0 is one pixel whatever the
+  // mapping.
+  const int widths[] = {0, 1, 2, 3};
+  const int expected[] = {1, 10, 20, 30};
+  Emf emf;
+  emf.Record(17, {8}).Record(9, {20, 20}).Record(11, {200, 200});
+  for (int i = 0; i < 4; ++i) {
+    const int y = 3 + 5 * i;
+    emf.Record(38, {i + 1, 0, widths[i], 0, static_cast<std::int32_t>(kRed)})  // CREATEPEN
+        .Record(37, {i + 1})
+        .Record(27, {2, y})   // MOVETOEX
+        .Record(54, {18, y});  // LINETO
+  }
+  const Raster r = DrawAt(emf.Build(200, 200), 200, 200);
+  for (int i = 0; i < 4; ++i) {
+    int thickness = 0;
+    for (int y = (3 + 5 * i) * 10 - 24; y <= (3 + 5 * i) * 10 + 24; ++y) {
+      thickness += r.Pixel(100, y) == static_cast<PackedColor>(kRed);
+    }
+    EXPECT_EQ(thickness, expected[i]) << "pen width " << widths[i];
+  }
+}
+
+TEST(MetafilePlayer, PlaceablePenWidthsScaleWithTheMapping) {
+  // The same in a placeable metafile: a blue square fills the 20 x 20
+  // logical units, and so the raster, at 10 pixels a unit; red lines of
+  // widths 0, 1 and 2 across it.
+  Wmf wmf;
+  wmf.Record(0x0103, {8})                 // SETMAPMODE: MM_ANISOTROPIC
+      .Record(0x020C, {20, 20})            // SETWINDOWEXT
+      .Record(0x020E, {200, 200})          // SETVIEWPORTEXT
+      .Record(0x02FC, {0, static_cast<std::int16_t>(kBlue & 0xFFFF),
+                       static_cast<std::int16_t>(kBlue >> 16), 0})  // brush, slot 0
+      .Record(0x012D, {0})
+      .Record(0x02FA, {5, 0, 0, 0, 0})     // PS_NULL pen, slot 1
+      .Record(0x012D, {1})
+      .Record(0x041B, {20, 20, 0, 0});     // RECTANGLE: bottom, right, top, left
+  const int expected[] = {1, 10, 20};
+  for (std::int16_t width = 0; width < 3; ++width) {
+    const auto y = static_cast<std::int16_t>(5 + 5 * width);
+    wmf.Record(0x02FA, {0, width, 0, static_cast<std::int16_t>(kRed & 0xFFFF), 0})  // slot 2 + width
+        .Record(0x012D, {static_cast<std::int16_t>(2 + width)})
+        .Record(0x0214, {y, 2})    // MOVETO: y, x
+        .Record(0x0213, {y, 18});  // LINETO
+  }
+  const Raster r = DrawAt(wmf.Build(200), 200, 200);
+  for (int width = 0; width < 3; ++width) {
+    int thickness = 0;
+    for (int y = (5 + 5 * width) * 10 - 24; y <= (5 + 5 * width) * 10 + 24; ++y) {
+      thickness += r.Pixel(100, y) == static_cast<PackedColor>(kRed);
+    }
+    EXPECT_EQ(thickness, expected[width]) << "pen width " << width;
+  }
+}
+
+TEST(MetafilePlayer, ADarkDrawingIsDrawnAgainOnAWhitePage) {
+  struct Case {
+    const char* name;
+    std::function<void(Emf&)> records;
+    PackedColor corner;  // what the records leave: the page
+    PackedColor middle;  // what they paint there
+  };
+  const Case cases[] = {
+      // Black line art: a black frame of 2-pixel lines round an unpainted page.
+      {"black line art",
+       [](Emf& emf) {
+         emf.SolidBrush(1, 0x000000);
+         emf.Rectangle(20, 20, 80, 80).SolidBrush(2, 0x010101).Rectangle(22, 22, 78, 78);
+       },
+       0xFFFFFF, 0x010101},
+      // Colour in more than 1 % of the picture: kept on black.
+      {"a coloured drawing", [](Emf& emf) { emf.SolidBrush(1, kRed).Rectangle(40, 40, 60, 60); },
+       0x000000, static_cast<PackedColor>(kRed)},
+      // Nothing painted at all: nothing to show on any page, black stays.
+      {"records that paint nothing", [](Emf& emf) { emf.Record(17, {1}); }, 0x000000, 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emf emf;
+    c.records(emf);
+    const std::string bytes = emf.Build(100, 100);
+    const Raster drawn = DrawAt(bytes, 100, 100);
+    EXPECT_EQ(drawn.Pixel(2, 2), c.corner);
+    EXPECT_EQ(drawn.Pixel(50, 50), c.middle);
+    // The rule can be turned off: the page stays black.
+    MetafileDrawOptions blackPage;
+    blackPage.darkDrawingBackground = std::nullopt;
+    EXPECT_EQ(DrawAt(bytes, 100, 100, blackPage).Pixel(2, 2), 0);
+  }
+}
+
 TEST(MetafilePlayer, TextIsDrawnWithoutADisplay) {
   // White "MM" 30 units high on black: EXTCREATEFONTINDIRECTW, text colour,
   // EXTTEXTOUTW with the reference point at the top left.
