@@ -1,6 +1,8 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <algorithm>
 
 #include "metafile_player/metafile_player.h"
@@ -40,6 +42,19 @@ QIcon MainIcon() {
   return QIcon(QStringLiteral(":/MAINICON.ico"));
 }
 
+bool LoadQtTranslations() {
+  // Every text of the window is Russian, so Qt's own texts are too (dialog
+  // titles and buttons, the result view's menu, Qt's messages), whatever
+  // the locale says.
+  static QTranslator translator;
+  if (!translator.isEmpty()) return true;
+  if (!translator.load(QStringLiteral("qtbase_ru"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  return QCoreApplication::installTranslator(&translator);
+}
+
 void SetUpApplication() {
   // argv[0] may be a link or a relative call; the file that runs is what
   // gives the program its name.
@@ -50,6 +65,7 @@ void SetUpApplication() {
   // display name is left alone: Qt would append it to every window caption.
   QCoreApplication::setApplicationName(ApplicationTitle());
   QApplication::setWindowIcon(MainIcon());
+  LoadQtTranslations();
   KeepNoSettings();
   // The window draws metafiles itself: it has Qt's GUI library already.
   UseMetafileDrawer([](std::string_view bytes, Raster& into) { DrawMetafile(bytes, into); });

@@ -19,9 +19,14 @@ void SetApplicationTitle(const QString& title);
 // MAINICON: the program's 32 x 32, 16-colour icon, built into the program.
 QIcon MainIcon();
 
+// Installs Qt's Russian translations of its own texts (Debian's
+// qt6-translations-l10n), once; false when they cannot be loaded, and then
+// Qt's texts stay English.
+bool LoadQtTranslations();
+
 // Sets the title from the running executable's name and the icon MAINICON
-// on the application object, keeps Qt from reading or writing settings
-// files, and lets the picture readers draw metafiles. Call once, after
+// on the application object, loads Qt's Russian translations, keeps Qt from
+// reading or writing settings files, and lets the picture readers draw metafiles. Call once, after
 // QApplication exists.
 void SetUpApplication();
 

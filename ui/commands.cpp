@@ -8,6 +8,7 @@
 #include "app/conversion.h"
 #include "pictures/bmp_writer.h"
 #include "pictures/file_io.h"
+#include "pictures/png_writer.h"
 #include "ui/background_work.h"
 #include "ui/captions.h"
 #include "ui/unit1.h"
@@ -104,9 +105,15 @@ void TForm1::Button4Click(QObject* /*Sender*/) {
   const Preview* preview = Image2->PreviewPicture();
   if (preview == nullptr) return;
   const std::string path = FileSystemPath(SavePictureDialog1->FileName);
-  // BMP bytes whatever the name's extension or the filter entry chosen.
-  RunBackgroundWork(this, QString::fromUtf8(captions::kSaving),
-                    [&](WorkProgress&) { SavePreviewFile(path, *preview); });
+  // A name ending in ".png" gets a PNG file; any other name BMP bytes,
+  // whatever the filter entry chosen.
+  RunBackgroundWork(this, QString::fromUtf8(captions::kSaving), [&](WorkProgress&) {
+    if (NamesPngFile(path)) {
+      SavePreviewPngFile(path, *preview);
+    } else {
+      SavePreviewFile(path, *preview);
+    }
+  });
 }
 
 }  // namespace i2v

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -790,7 +792,32 @@ void TLargeMemo::Undo() {
   Edit(step.removed, EditKind::kOther);
 }
 
+QMenu* TLargeMemo::CreateContextMenu() {
+  // The words of Qt's own edit fields, so that its translations apply.
+  const auto text = [](const char* source) { return QCoreApplication::translate("QLineEdit", source); };
+  auto* menu = new QMenu(this);
+  menu->addAction(text("&Undo"), this, &TLargeMemo::Undo)->setEnabled(CanUndo());
+  menu->addSeparator();
+  const bool selected = HasSelection();
+  menu->addAction(text("Cu&t"), this, &TLargeMemo::Cut)->setEnabled(selected);
+  menu->addAction(text("&Copy"), this, &TLargeMemo::Copy)->setEnabled(selected);
+  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+  menu->addAction(text("&Paste"), this, &TLargeMemo::Paste)
+      ->setEnabled(clipboard != nullptr && clipboard->hasText());
+  menu->addAction(text("Delete"), this, [this] { ReplaceSelectedBytes({}); })->setEnabled(selected);
+  menu->addSeparator();
+  menu->addAction(text("Select All"), this, &TLargeMemo::SelectAll)
+      ->setEnabled(text_.Size() > 0);
+  return menu;
+}
+
 // ---------------------------------------------------------------- events
+
+void TLargeMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
 
 TLargeMemo::KeyAction TLargeMemo::ActionOf(const QKeyEvent& event) {
   struct Binding {

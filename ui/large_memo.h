@@ -17,6 +17,7 @@
 
 #include "ui/byte_text.h"
 
+class QMenu;
 class QTextLayout;
 
 namespace i2v {
@@ -85,6 +86,13 @@ class TLargeMemo : public QAbstractScrollArea {
   // One level, as in a Windows memo: undoing again redoes.
   void Undo();
 
+ public:
+  bool CanUndo() const { return undo_.valid; }
+  // The right-click menu: Undo, Cut, Copy, Paste, Delete, Select All, in Qt's
+  // own (translated) words, each enabled as the text and clipboard allow.
+  // The caller owns it.
+  QMenu* CreateContextMenu();
+
  signals:
   void textChanged();
 
@@ -94,6 +102,7 @@ class TLargeMemo : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -13,6 +13,8 @@ i2v_gtest(pictures_files_test
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 i2v_gtest(bmp_writer_test ${CMAKE_CURRENT_LIST_DIR}/bmp_writer_test.cpp)
 target_link_libraries(bmp_writer_test PRIVATE Qt6::Gui)
+i2v_gtest(png_writer_test ${CMAKE_CURRENT_LIST_DIR}/png_writer_test.cpp)
+target_link_libraries(png_writer_test PRIVATE Qt6::Gui)
 
 i2v_gtest(picture_test ${CMAKE_CURRENT_LIST_DIR}/picture_test.cpp)
 

@@ -18,6 +18,8 @@
 
 #include "app/defaults.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/formats.h"
+#include "pictures/picture.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
@@ -493,6 +495,8 @@ void CommandsTest::savedFilesAsNamed_data() {
   QTest::newRow("result onto an existing file") << 3 << "existing.txt";
   QTest::newRow("result as .bmp") << 3 << "odd.bmp";
   QTest::newRow("picture as .png") << 4 << "preview.png";
+  QTest::newRow("picture as .PNG") << 4 << "preview.PNG";
+  QTest::newRow("picture as .png.bmp") << 4 << "preview.png.bmp";
   QTest::newRow("picture without extension") << 4 << "preview";
   QTest::newRow("picture onto an existing file") << 4 << "existing.bmp";
 }
@@ -517,6 +521,18 @@ void CommandsTest::savedFilesAsNamed() {
   if (button == 3) {
     QCOMPARE(bytes, QByteArray::fromStdString(f.Memo1->TextBytes()));
     QVERIFY(bytes.endsWith("endl\r\n"));
+  } else if (name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+    // A PNG file that this program opens again, the preview's pixels.
+    QVERIFY(bytes.startsWith("\x89PNG\r\n\x1A\n"));
+    const i2v::Picture reopened =
+        i2v::ReadPicture(std::string_view(bytes.constData(), bytes.size()), i2v::PictureKind::Png);
+    const i2v::Preview* preview = f.Image2->PreviewPicture();
+    QVERIFY(preview != nullptr);
+    QCOMPARE(reopened.raster.Width(), 127);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 127; ++x) differing += reopened.raster.Pixel(x, y) != preview->Pixel(x, y);
+    QCOMPARE(differing, 0);
   } else {
     QVERIFY(bytes.startsWith("BM"));
     QCOMPARE(bytes.size(), 54 + 128 * 64 * 3);  // 127 * 3 padded to 384 bytes a row

@@ -2,6 +2,8 @@
 // places, captions, defaults, tab cycle, radio group, CheckBox1Click,
 // settings, buttons, entering fields, scrolling, title and icon.
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QFileDialog>
 #include <QImage>
 #include <QScrollArea>
@@ -62,6 +64,8 @@ class FormTest : public QObject {
   void applicationTitleFromExecutable_data();
   void applicationTitleFromExecutable();
   void mainIconIs32x32In16Colours();
+  void qtsOwnTextsAreRussian();
+  void resultViewMenu();
 
  private:
   std::unique_ptr<TForm1> form_;
@@ -586,6 +590,56 @@ void FormTest::mainIconIs32x32In16Colours() {
   QVERIFY(!QApplication::windowIcon().isNull());
   QCOMPARE(i2v::ApplicationTitle(),
            i2v::ApplicationTitleFromExecutable(QCoreApplication::applicationFilePath()));
+}
+
+void FormTest::qtsOwnTextsAreRussian() {
+  // Set up by initTestCase as at start-up, whatever this test's locale.
+  QVERIFY(i2v::LoadQtTranslations());
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("Отмена"));
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString::fromUtf8("Открыть"));
+  // The window's own captions are untouched.
+  QCOMPARE(form_->Button1->text(), QString::fromUtf8("Преобразовать!"));
+}
+
+void FormTest::resultViewMenu() {
+  TForm1& f = *form_;
+  QGuiApplication::clipboard()->clear();
+  const auto menuOf = [&] {
+    std::unique_ptr<QMenu> menu(f.Memo1->CreateContextMenu());
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      entries << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    return std::make_pair(std::move(menu), entries);
+  };
+  const auto word = [](const char* source) { return QCoreApplication::translate("QLineEdit", source); };
+  // Qt's own words, in Russian as the rest of Qt's texts.
+  QVERIFY(word("&Undo") != QStringLiteral("&Undo"));
+
+  // An empty view: nothing to undo, select, cut or paste.
+  auto [empty, emptyEntries] = menuOf();
+  QCOMPARE(emptyEntries, (QStringList{word("&Undo") + " (off)", word("Cu&t") + " (off)",
+                                      word("&Copy") + " (off)", word("&Paste") + " (off)",
+                                      word("Delete") + " (off)", word("Select All") + " (off)"}));
+
+  // Select All, Cut, Paste and Undo through the menu's own actions.
+  f.Memo1->SetTextBytes("abc\r\ndef");
+  auto [withText, withTextEntries] = menuOf();
+  QCOMPARE(withTextEntries.last(), word("Select All"));
+  withText->actions().last()->trigger();
+  QVERIFY(f.Memo1->HasSelection());
+  auto [selected, selectedEntries] = menuOf();
+  QCOMPARE(selectedEntries.mid(1, 2), (QStringList{word("Cu&t"), word("&Copy")}));
+  QCOMPARE(selectedEntries.at(4), word("Delete"));
+  selected->actions().at(2)->trigger();  // Cut (after Undo and a separator)
+  QCOMPARE(f.Memo1->TextBytes(), std::string());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc\ndef"));
+  auto [cut, cutEntries] = menuOf();
+  QCOMPARE(cutEntries.first(), word("&Undo"));
+  QCOMPARE(cutEntries.at(3), word("&Paste"));
+  cut->actions().first()->trigger();  // Undo puts the text back
+  QCOMPARE(f.Memo1->TextBytes(), std::string("abc\r\ndef"));
 }
 
 QTEST_MAIN(FormTest)
