@@ -1,5 +1,7 @@
 #include "metafile_player/gdi_device.h"
 
+#include "metafile_player/symbol_font.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -559,7 +561,13 @@ void GdiDevice::StrokeDevice(const QPainterPath& device) {
 QFont GdiDevice::QtFont(double& logicalPixelSize) const {
   const Font& f = state_.font;
   QFont font;
-  if (!f.face.isEmpty()) font.setFamilies({f.face});
+  if (IsSymbolFace(f.face)) {
+    // Its codes are drawn as the characters they stand for (SymbolFontText),
+    // which these faces hold.
+    font.setFamilies(SymbolFontStandIns());
+  } else if (!f.face.isEmpty()) {
+    font.setFamilies({f.face});
+  }
   font.setPixelSize(kFontPixels);
   font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight == 0 ? 400 : f.weight, 1, 1000)));
   font.setItalic(f.italic);
@@ -580,8 +588,10 @@ QFont GdiDevice::QtFont(double& logicalPixelSize) const {
   return font;
 }
 
-void GdiDevice::Text(QPointF at, const QString& text, const std::vector<double>& advances,
+void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>& advances,
                      std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox) {
+  // One character for each code either way, so the advances still fit.
+  const QString text = IsSymbolFace(state_.font.face) ? SymbolFontText(codes) : codes;
   const QTransform toDevice = LogicalToDevice();
   if (opaqueBox && painter_ && PrepareClip()) {
     QPainterPath box;

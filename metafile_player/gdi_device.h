@@ -169,8 +169,9 @@ class GdiDevice {
   void FillRegion(const QPainterPath& device, const Brush& brush);
 
   // Text at a logical point by the text alignment; `advances` (logical
-  // units, one per character) may be empty.
-  void Text(QPointF at, const QString& text, const std::vector<double>& advances,
+  // units, one per character) may be empty. In the Symbol font the codes
+  // are drawn as the characters they stand for.
+  void Text(QPointF at, const QString& codes, const std::vector<double>& advances,
             std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox);
 
   // A bitmap stretched onto a logical rectangle with a ternary raster

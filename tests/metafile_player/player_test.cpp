@@ -410,6 +410,66 @@ TEST(MetafilePlayer, TextIsDrawnWithoutADisplay) {
   EXPECT_GT(60 * 40 - CountOf(r, 0), 100);
 }
 
+// An EMF that writes two UTF-16 code units in white, 30 units high, with a
+// font of that face and character set.
+std::string TextMetafile(const std::u16string& face, int charset, const std::u16string& units) {
+  std::string font;
+  Put32(font, 1);  // slot
+  for (std::int32_t v : {-30, 0, 0, 0, 400}) Put32(font, static_cast<std::uint32_t>(v));
+  font += std::string(3, '\0');                  // italic, underline, strike-out
+  font += static_cast<char>(charset);
+  font += std::string(4, '\0');                  // precisions, quality, pitch
+  for (int i = 0; i < 32; ++i) Put16(font, i < static_cast<int>(face.size()) ? face[i] : 0);
+  std::string text;
+  for (int i = 0; i < 4; ++i) Put32(text, 0);  // bounds
+  Put32(text, 1);                              // GM_COMPATIBLE
+  PutFloat(text, 1);
+  PutFloat(text, 1);
+  for (std::int32_t v : {4, 4, static_cast<std::int32_t>(units.size()), 76, 0, 0, 0, 0, 0, 0}) {
+    Put32(text, static_cast<std::uint32_t>(v));
+  }
+  for (char16_t unit : units) Put16(text, unit);
+  return Emf()
+      .Raw(82, font)
+      .Record(37, {1})
+      .Record(24, {0xFFFFFF})
+      .Record(18, {1})  // TRANSPARENT
+      .Raw(84, text)
+      .Build(60, 40);
+}
+
+TEST(MetafilePlayer, SymbolFontCodesAreDrawnAsTheirCharacters) {
+  // "c=" in the Symbol font is chi and an equals sign: drawn exactly as
+  // that text is in the face the player stands in with, whether the codes
+  // come as bytes or in the private-use range of symbol fonts.
+  const Raster reference = DrawAt(TextMetafile(u"DejaVu Serif", 0, u"\u03C7="), 60, 40);
+  ASSERT_GT(60 * 40 - CountOf(reference, 0), 50) << "the reference text is drawn";
+  const struct {
+    const char* name;
+    std::u16string face;
+    int charset;
+    std::u16string codes;
+  } cases[] = {
+      {"codes as bytes, symbol character set", u"Symbol", 2, u"c="},
+      {"codes in the private-use range", u"Symbol", 2, u"\uF063\uF03D"},
+      {"face name in other letter case, default character set", u"SYMBOL", 1, u"c="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Raster drawn = DrawAt(TextMetafile(c.face, c.charset, c.codes), 60, 40);
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) differing += drawn.Pixel(x, y) != reference.Pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+  // The Latin letter would have drawn something else.
+  const Raster latin = DrawAt(TextMetafile(u"DejaVu Serif", 0, u"c="), 60, 40);
+  int differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) differing += latin.Pixel(x, y) != reference.Pixel(x, y);
+  EXPECT_GT(differing, 10);
+}
+
 // Broken files: the message the checker gives, or a drawing of what the
 // records before the fault draw (a red square over the middle of 20 x 20)
 // and nothing else going wrong.
