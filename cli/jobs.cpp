@@ -11,6 +11,7 @@
 #include "app/defaults.h"
 #include "cli/output_file.h"
 #include "cli/standard_input.h"
+#include "cli/terminal_cells.h"
 #include "pictures/bmp_writer.h"
 #include "pictures/errors.h"
 
@@ -42,6 +43,7 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
     job.picture = picture;
     if (picture == "-") job.inputFormat = options.format;
     job.limits = options.limits;
+    job.show = options.show;
     job.text = options.outputDir ? InFolder(*options.outputDir, OutputName(picture) + ".txt")
                                  : options.output;
     job.preview = options.previewDir ? InFolder(*options.previewDir, OutputName(picture) + ".bmp")
@@ -148,10 +150,14 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     PendingFile textFile(*job.text);
     textFile.Write(produceText);
     textFile.Commit();
-  } else {
+  } else if (!job.show) {
     WriteToDescriptor(STDOUT_FILENO, produceText);
   }
   if (previewFile) previewFile->Commit();
+  if (job.show) {
+    WriteToDescriptor(STDOUT_FILENO,
+                      [&](const ByteSink& write) { WriteTerminalCells(preview, write); });
+  }
 }
 
 }  // namespace i2v::cli

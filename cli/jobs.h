@@ -17,6 +17,7 @@ struct PictureJob {
   std::optional<PictureKind> inputFormat;  // given: read standard input as this
   std::optional<std::string> text;         // none: standard output
   std::optional<std::string> preview;      // none: no preview
+  bool show = false;                       // the preview to standard output, not the text
   PictureLimits limits;                    // the most pixels a picture may have
 };
 

@@ -89,6 +89,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.version = true;
       continue;
     }
+    if (argument == "--show") {
+      options.show = true;
+      continue;
+    }
     static const char* const kWithValue[] = {
         "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
         "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
@@ -176,6 +180,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   if (options.preview && options.previewDir) {
     throw UsageError("--preview and --preview-dir cannot be given together");
   }
+  if (options.show && pictures.size() > 1) {
+    throw UsageError("--show takes a single picture");
+  }
   if (pictures.size() > 1) {
     if (options.output) {
       throw UsageError("-o/--output takes a single picture; use --output-dir for several");
@@ -207,6 +214,8 @@ std::string UsageText() {
          "\n"
          "  -o, --output FILE      result text (default: standard output)\n"
          "  --preview FILE         also write the preview as a BMP file\n"
+         "  --show                 show the preview on standard output as coloured\n"
+         "                         terminal cells; the text then goes only to -o FILE\n"
          "  --output-dir DIR       write each picture's text to DIR/NAME.txt, NAME being\n"
          "                         its file name without folder and last extension\n"
          "  --preview-dir DIR      also write each picture's preview to DIR/NAME.bmp\n"

@@ -25,6 +25,7 @@ struct Options {
   std::vector<std::string> pictures;   // "-" (only alone): standard input
   std::optional<std::string> output;   // none: standard output
   std::optional<std::string> preview;
+  bool show = false;  // the preview to standard output as terminal cells
   std::optional<std::string> outputDir;
   std::optional<std::string> previewDir;
   std::optional<PictureKind> format;   // the reader for standard input

@@ -384,6 +384,28 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+TEST_F(CliTest, ShowDrawsThePreviewAsTerminalCells) {
+  // White, blue / black, dark green: bright white 107, bright blue 104;
+  // black 40, dark green 42. A row of cells a line.
+  const std::string cells = "\x1b[107m \x1b[104m \x1b[0m\n\x1b[40m \x1b[42m \x1b[0m\n";
+  const RunResult shown = Run({"--show", "four.bmp"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.out, cells);
+  // With -o the text goes to its file as it would without --show.
+  const RunResult both = Run({"--show", "-o", "text.txt", "four.bmp"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, cells);
+  EXPECT_EQ(Slurp(folder_ / "text.txt"), DefaultResult(kFourCellLines));
+  // Light gray, which only the perceptual mode reaches, is 47; dark gray 100.
+  Put(folder_ / "grays.bmp", Bmp24(4, 2, [](int x, int) {
+        return x < 2 ? Rgb{192, 192, 192} : Rgb{128, 128, 128};
+      }));
+  const RunResult grays =
+      Run({"--show", "--mode", "perceptual", "--cell-width", "2", "--cell-height", "2", "grays.bmp"});
+  EXPECT_EQ(grays.out, "\x1b[47m \x1b[100m \x1b[0m\n");
+}
+
 // The perceptual mode's diffusion carries error from cell to cell, so any
 // difference in a cell's colour shows in every cell after it: a PNG that is
 // converted as it decodes and the same pixels as a bitmap, converted whole,
@@ -583,6 +605,8 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
       {"unknown_mode", {"--mode", "Summing", "four.bmp"}, "--mode: 'Summing' is none of summing, selection, perceptual"},
       {"unknown_dither", {"--mode", "perceptual", "--dither", "yes", "four.bmp"},
        "--dither: 'yes' is neither none nor diffusion"},
+      {"show_with_several_pictures", {"--show", "--output-dir", "out", "four.bmp", "mixed.bmp"},
+       "--show takes a single picture"},
       {"dither_without_perceptual_mode", {"--dither", "none", "four.bmp"},
        "--dither is only for --mode perceptual"},
       {"dither_with_another_mode", {"--dither", "diffusion", "--mode", "summing", "four.bmp"},
@@ -1012,7 +1036,7 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   ASSERT_EQ(help.status, 0);
   const std::set<std::string> fromHelp = HelpOptions(help.out);
   // Every option the program takes, so the extraction itself is checked.
-  EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--output-dir", "--preview-dir",
+  EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--show", "--output-dir", "--preview-dir",
                                              "--format", "--cell-width", "--cell-height", "--mode",
                                              "--dither", "--glyph-offset", "--max-pixels", "--line", "--row-end",
                                              "--template", "-h",
@@ -1036,7 +1060,7 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
                                 std::regex(R"(case \$\{words\[i\]\} in\s*([^)]*)\)\s*\(\(i\+\+\)\))")))
       << "no list of options with a value in " << I2V_CLI_COMPLETION;
   std::set<std::string> withValue = fromHelp;
-  for (const char* name : {"-h", "--help", "--version"}) withValue.erase(name);
+  for (const char* name : {"-h", "--help", "--version", "--show"}) withValue.erase(name);
   EXPECT_EQ(OptionNames(skipped[1]), withValue);
 }
 
@@ -1092,7 +1116,7 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
       {"options", {"--p"}, {"--preview", "--preview-dir"}},
       {"short_options", {"-"}, {"--cell-height", "--cell-width", "--dither", "--format", "--glyph-offset", "--help",
                                 "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
-                                "--preview-dir", "--row-end", "--template", "--version", "-h", "-o"}},
+                                "--preview-dir", "--row-end", "--show", "--template", "--version", "-h", "-o"}},
       {"modes", {"--mode", ""}, {"perceptual", "selection", "summing"}},
       {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none"}},
       {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
