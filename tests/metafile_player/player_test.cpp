@@ -383,39 +383,15 @@ TEST(MetafilePlayer, ADarkDrawingIsDrawnAgainOnAWhitePage) {
   }
 }
 
-TEST(MetafilePlayer, TextIsDrawnWithoutADisplay) {
-  // White "MM" 30 units high on black: EXTCREATEFONTINDIRECTW, text colour,
-  // EXTTEXTOUTW with the reference point at the top left.
-  std::string font;
-  Put32(font, 1);                                            // slot
-  for (std::int32_t v : {-30, 0, 0, 0, 700}) Put32(font, static_cast<std::uint32_t>(v));
-  font += std::string(8, '\0');                              // italic ... pitch
-  font += std::string(64, '\0');                             // face: the default
-  std::string text;
-  for (int i = 0; i < 4; ++i) Put32(text, 0);                // bounds
-  Put32(text, 1);                                            // GM_COMPATIBLE
-  PutFloat(text, 1);
-  PutFloat(text, 1);
-  for (std::int32_t v : {4, 4, 2, 76, 0, 0, 0, 0, 0, 0}) Put32(text, static_cast<std::uint32_t>(v));
-  Put16(text, 'M');
-  Put16(text, 'M');
-  const std::string emf = Emf()
-                              .Raw(82, font)
-                              .Record(37, {1})
-                              .Record(24, {0xFFFFFF})
-                              .Record(18, {1})  // TRANSPARENT
-                              .Raw(84, text)
-                              .Build(60, 40);
-  const Raster r = DrawAt(emf, 60, 40);
-  EXPECT_GT(60 * 40 - CountOf(r, 0), 100);
-}
-
-// An EMF that writes two UTF-16 code units in white, 30 units high, with a
-// font of that face and character set.
-std::string TextMetafile(const std::u16string& face, int charset, const std::u16string& units) {
+// A 60 x 40 EMF that writes UTF-16 code units in white on black, 30 units
+// high, with a font of that face (empty: the default), character set and
+// weight: EXTCREATEFONTINDIRECTW, text colour, EXTTEXTOUTW with the
+// reference point at the top left.
+std::string TextMetafile(const std::u16string& face, int charset, const std::u16string& units,
+                         std::int32_t weight = 400) {
   std::string font;
   Put32(font, 1);  // slot
-  for (std::int32_t v : {-30, 0, 0, 0, 400}) Put32(font, static_cast<std::uint32_t>(v));
+  for (std::int32_t v : {-30, 0, 0, 0, weight}) Put32(font, static_cast<std::uint32_t>(v));
   font += std::string(3, '\0');                  // italic, underline, strike-out
   font += static_cast<char>(charset);
   font += std::string(4, '\0');                  // precisions, quality, pitch
@@ -436,6 +412,12 @@ std::string TextMetafile(const std::u16string& face, int charset, const std::u16
       .Record(18, {1})  // TRANSPARENT
       .Raw(84, text)
       .Build(60, 40);
+}
+
+TEST(MetafilePlayer, TextIsDrawnWithoutADisplay) {
+  // White "MM", bold, in the default face.
+  const Raster r = DrawAt(TextMetafile(u"", 0, u"MM", 700), 60, 40);
+  EXPECT_GT(60 * 40 - CountOf(r, 0), 100);
 }
 
 TEST(MetafilePlayer, SymbolFontCodesAreDrawnAsTheirCharacters) {
