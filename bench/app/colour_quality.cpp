@@ -3,8 +3,9 @@
 // colour and the cell's true mean colour (taken in linear light), per cell
 // and after a Gaussian blur of one cell (sigma = 1 cell, both grids blurred
 // in linear light), which is how a grid of cells looks from a step back.
-// Beside the modes: two bounds that no per-cell choice passes, the nearest
-// palette colour to the true mean in CIELAB and in CIEDE2000 itself.
+// Beside the modes: the nearest palette colour to each cell's true mean by
+// CIE76 (distance in CIELAB) and by CIEDE2000 itself; per cell, no choice
+// passes the latter.
 //
 //   colour_quality [--preview-dir DIR] PICTURE...
 //
@@ -168,7 +169,7 @@ constexpr Mode kModes[] = {
     {"perceptual+diffusion", i2v::SamplingMode::Perceptual, true},
 };
 constexpr int kColumns = std::size(kModes) + 2;
-const char* const kBoundNames[] = {"nearest in CIELAB", "nearest in CIEDE2000"};
+const char* const kBoundNames[] = {"nearest by CIE76", "nearest by CIEDE2000"};
 
 std::string BaseName(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
