@@ -182,10 +182,12 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
                                   static_cast<std::size_t>(cellsPerRow));
   CellSampler samplers[2];
   // Without diffusion each thread chooses the colours of the rows it
-  // reduced; with it, one quantizer takes the band's rows in order.
-  std::optional<PerceptualQuantizer> quantizers[2] = {QuantizerFor(settings, cellsPerRow),
-                                                      QuantizerFor(settings, cellsPerRow)};
+  // reduced; with it, the first thread's quantizer takes the band's rows in
+  // order once both are done.
   const bool diffuses = Diffuses(settings);
+  std::optional<PerceptualQuantizer> quantizers[2] = {
+      QuantizerFor(settings, cellsPerRow),
+      diffuses ? std::nullopt : QuantizerFor(settings, cellsPerRow)};
   lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
   for (std::int32_t band = 0; band < rows; band += bandRows) {
     const std::int32_t bandEnd = std::min(rows, band + bandRows);
