@@ -561,10 +561,10 @@ void GdiDevice::StrokeDevice(const QPainterPath& device) {
 QFont GdiDevice::QtFont(double& logicalPixelSize) const {
   const Font& f = state_.font;
   QFont font;
-  if (IsSymbolFace(f.face)) {
+  if (const SymbolFont symbols = SymbolFontOf(f.face); symbols != SymbolFont::None) {
     // Its codes are drawn as the characters they stand for (SymbolFontText),
     // which these faces hold.
-    font.setFamilies(SymbolFontStandIns());
+    font.setFamilies(SymbolFontStandIns(symbols));
   } else if (!f.face.isEmpty()) {
     font.setFamilies({f.face});
   }
@@ -591,7 +591,8 @@ QFont GdiDevice::QtFont(double& logicalPixelSize) const {
 void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>& advances,
                      std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox) {
   // One character for each code either way, so the advances still fit.
-  const QString text = IsSymbolFace(state_.font.face) ? SymbolFontText(codes) : codes;
+  const QStringList characters = SymbolFontText(SymbolFontOf(state_.font.face), codes);
+  const QString text = characters.join(QString());
   const QTransform toDevice = LogicalToDevice();
   if (opaqueBox && painter_ && PrepareClip()) {
     QPainterPath box;
@@ -618,12 +619,12 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
       QTransform().rotate(-state_.font.escapement / 10.0) *
       QTransform(ex.x(), ex.y(), ey.x(), ey.y(), origin.x(), origin.y());
 
-  std::vector<double> x(static_cast<std::size_t>(text.size()) + 1, 0.0);
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  std::vector<double> x(static_cast<std::size_t>(characters.size()) + 1, 0.0);
+  for (qsizetype i = 0; i < characters.size(); ++i) {
     const auto at_i = static_cast<std::size_t>(i);
     x[at_i + 1] = x[at_i] + (at_i < advances.size()
                                  ? advances[at_i]
-                                 : metrics.horizontalAdvance(text[i]) * scale);
+                                 : metrics.horizontalAdvance(characters[i]) * scale);
   }
   const double width = x.back();
   const double ascent = metrics.ascent() * scale;
@@ -662,9 +663,9 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
   if (advances.empty()) {
     p.drawText(QPointF(left / scale, baseline / scale), text);
   } else {
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < characters.size(); ++i) {
       p.drawText(QPointF((left + x[static_cast<std::size_t>(i)]) / scale, baseline / scale),
-                 QString(text[i]));
+                 characters[i]);
     }
   }
 }

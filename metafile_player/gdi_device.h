@@ -169,8 +169,9 @@ class GdiDevice {
   void FillRegion(const QPainterPath& device, const Brush& brush);
 
   // Text at a logical point by the text alignment; `advances` (logical
-  // units, one per character) may be empty. In the Symbol font the codes
-  // are drawn as the characters they stand for.
+  // units, one per character) may be empty. In the symbol fonts (Symbol,
+  // Wingdings 1-3, Webdings) the codes are drawn as the characters they
+  // stand for.
   void Text(QPointF at, const QString& codes, const std::vector<double>& advances,
             std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox);
 

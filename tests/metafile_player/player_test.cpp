@@ -405,6 +405,7 @@ std::string TextMetafile(const std::u16string& face, int charset, const std::u16
     Put32(text, static_cast<std::uint32_t>(v));
   }
   for (char16_t unit : units) Put16(text, unit);
+  if (units.size() % 2 != 0) Put16(text, 0);  // records end on 4 bytes
   return Emf()
       .Raw(82, font)
       .Record(37, {1})
@@ -420,36 +421,66 @@ TEST(MetafilePlayer, TextIsDrawnWithoutADisplay) {
   EXPECT_GT(60 * 40 - CountOf(r, 0), 100);
 }
 
+int DifferingPixels(const Raster& a, const Raster& b) {
+  int differing = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) differing += a.Pixel(x, y) != b.Pixel(x, y);
+  return differing;
+}
+
 TEST(MetafilePlayer, SymbolFontCodesAreDrawnAsTheirCharacters) {
-  // "c=" in the Symbol font is chi and an equals sign: drawn exactly as
-  // that text is in the face the player stands in with, whether the codes
-  // come as bytes or in the private-use range of symbol fonts.
-  const Raster reference = DrawAt(TextMetafile(u"DejaVu Serif", 0, u"\u03C7="), 60, 40);
-  ASSERT_GT(60 * 40 - CountOf(reference, 0), 50) << "the reference text is drawn";
+  // Codes in a symbol font are drawn exactly as the characters they stand
+  // for are in the face the player stands in with, whether the codes come
+  // as bytes or in the private-use range of symbol fonts, and whatever the
+  // letter case of the face name.
   const struct {
     const char* name;
     std::u16string face;
     int charset;
     std::u16string codes;
+    std::u16string standIn;    // the face that holds the characters
+    std::u16string characters;  // what the codes stand for
   } cases[] = {
-      {"codes as bytes, symbol character set", u"Symbol", 2, u"c="},
-      {"codes in the private-use range", u"Symbol", 2, u"\uF063\uF03D"},
-      {"face name in other letter case, default character set", u"SYMBOL", 1, u"c="},
+      // Chi and an equals sign.
+      {"Symbol, codes as bytes", u"Symbol", 2, u"c=", u"DejaVu Serif", u"\u03C7="},
+      {"Symbol, private-use codes", u"Symbol", 2, u"\uF063\uF03D", u"DejaVu Serif", u"\u03C7="},
+      {"Symbol, face in capitals", u"SYMBOL", 1, u"c=", u"DejaVu Serif", u"\u03C7="},
+      // A smiling face and black scissors.
+      {"Wingdings", u"Wingdings", 2, u"J\"", u"Symbola", u"\u263A\u2702"},
+      {"Wingdings, private-use codes", u"wingdings", 2, u"\uF04A\uF022", u"Symbola",
+       u"\u263A\u2702"},
+      // A ballot box with check and a circled digit one.
+      {"Wingdings 2", u"Wingdings 2", 2, u"Rj", u"Symbola", u"\u2611\u2460"},
+      // Leftwards and upwards triangle-headed arrows.
+      {"Wingdings 3", u"Wingdings 3", 2, u"!#", u"Symbola", u"\u2B60\u2B61"},
+      // Black medium left- and right-pointing triangles.
+      {"Webdings", u"Webdings", 2, u"34", u"Symbola", u"\u23F4\u23F5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Raster drawn = DrawAt(TextMetafile(c.face, c.charset, c.codes), 60, 40);
-    int differing = 0;
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 60; ++x) differing += drawn.Pixel(x, y) != reference.Pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    const Raster reference = DrawAt(TextMetafile(c.standIn, 0, c.characters), 60, 40);
+    ASSERT_GT(60 * 40 - CountOf(reference, 0), 50) << "the reference text is drawn";
+    EXPECT_EQ(DifferingPixels(DrawAt(TextMetafile(c.face, c.charset, c.codes), 60, 40), reference),
+              0);
+    // The codes as Latin letters would have drawn something else.
+    EXPECT_GT(DifferingPixels(DrawAt(TextMetafile(c.standIn, 0, c.codes), 60, 40), reference), 10);
   }
-  // The Latin letter would have drawn something else.
-  const Raster latin = DrawAt(TextMetafile(u"DejaVu Serif", 0, u"c="), 60, 40);
-  int differing = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 60; ++x) differing += latin.Pixel(x, y) != reference.Pixel(x, y);
-  EXPECT_GT(differing, 10);
+}
+
+TEST(MetafilePlayer, SymbolCodesBeyondTheFirstPlaneDrawOneWholeCharacterEach) {
+  // Most dingbats are beyond U+FFFF (two UTF-16 units): a lower left pencil
+  // and a ringing bell in Wingdings, a spider in
+  // Webdings. Halves drawn apart would draw nothing, or the same box for
+  // each; one advance per code keeps the second character in the picture.
+  const std::u16string codes[][2] = {{u"Wingdings", u"!"}, {u"Wingdings", u"%"},
+                                     {u"Webdings", u"!"}};
+  std::vector<Raster> drawn;
+  for (const auto& [face, code] : codes) {
+    drawn.push_back(DrawAt(TextMetafile(face, 2, code), 60, 40));
+    EXPECT_GT(60 * 40 - CountOf(drawn.back(), 0), 50);
+  }
+  EXPECT_GT(DifferingPixels(drawn[0], drawn[1]), 50);
+  EXPECT_GT(DifferingPixels(drawn[0], drawn[2]), 50);
 }
 
 // Broken files: the message the checker gives, or a drawing of what the
