@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-symbola
   xvfb xauth
   # The Debian package and its checks (scripts/package.sh).
   dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
