@@ -104,10 +104,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
   for (QWidget* child : canvas_->findChildren<QWidget*>()) child->installEventFilter(this);
 
-  move(kLeft, kTop);
   // The outer size holds the frame; until the window system reports the
   // frame, the client area takes the whole size (see FitOuterSize).
-  resize(Scaled(kWidth), Scaled(kHeight));
+  const QRect outer = OuterRect();
+  move(outer.topLeft());
+  resize(outer.size());
   Memo1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -390,8 +391,26 @@ void TForm1::FitOuterSize() {
     if (++fitAttempts_ < kAttempts) QTimer::singleShot(kIntervalMs, this, &TForm1::FitOuterSize);
     return;
   }
-  resize(Scaled(kWidth) - frameWidth, Scaled(kHeight) - frameHeight);
-  move(kLeft, kTop);
+  const QRect outer = OuterRect();
+  resize(outer.width() - frameWidth, outer.height() - frameHeight);
+  move(outer.topLeft());
+}
+
+QRect TForm1::OuterRect() const {
+  const QRect design(kLeft, kTop, Scaled(kWidth), Scaled(kHeight));
+  // A scale factor or a small screen can leave the design partly off the
+  // screen, "Преобразовать!" below its bottom edge; the scroll bars reach
+  // what a smaller client area does not show.
+  const QScreen* at = screen();
+  return at != nullptr ? FitIntoArea(design, at->availableGeometry()) : design;
+}
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area) {
+  if (area.isEmpty()) return wanted;
+  const QSize size = wanted.size().boundedTo(area.size());
+  const int left = std::clamp(wanted.left(), area.left(), area.left() + area.width() - size.width());
+  const int top = std::clamp(wanted.top(), area.top(), area.top() + area.height() - size.height());
+  return QRect(QPoint(left, top), size);
 }
 
 }  // namespace i2v

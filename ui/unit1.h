@@ -114,6 +114,9 @@ class TForm1 : public QWidget {
   // CheckBox2 is enabled while RadioButton3 is checked.
   void UpdateDiffusionEnabled();
   void FitOuterSize();
+  // The outer rectangle: the design's place and size, moved and shrunk into
+  // the screen's available area where it does not fit there.
+  QRect OuterRect() const;
 
   QScrollArea* scrollArea_;
   QWidget* canvas_;
@@ -125,6 +128,10 @@ class TForm1 : public QWidget {
 
 // The program's one window, created at start-up.
 extern TForm1* Form1;
+
+// `wanted` moved into `area` and, where it is larger, shrunk to it: the
+// least change that leaves it wholly inside. An empty area changes nothing.
+QRect FitIntoArea(const QRect& wanted, const QRect& area);
 
 // The window's font: "MS Sans Serif" at 11 pixels where the system has it,
 // otherwise the system's sans-serif at 11 pixels.
