@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "metafile_player/painting_device.h"
 #include "metafile_player/players.h"
 #include "pictures/byte_reader.h"
 
@@ -600,7 +601,7 @@ void PlayEnhanced(std::string_view file, QImage& target,
   const double sy = target.height() / frame.height();
   const QTransform deviceToRaster(sx, 0, 0, sy, -frame.x() * sx, -frame.y() * sy);
 
-  GdiDevice device(&target, deviceToRaster, deadline);
+  PaintingDevice device(target, deviceToRaster, deadline);
   device.SetDevicePixelsPerMm(ppmmX, ppmmY);
   // The object table has nHandles entries; entry 0 stands for the metafile.
   device.ResizeObjects(static_cast<std::uint16_t>(header.U32(56)));

@@ -23,11 +23,6 @@ constexpr int kFontPixels = 64;
 
 double Length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
-bool Finite(const QRectF& r) {
-  return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-         std::isfinite(r.height());
-}
-
 }  // namespace
 
 QColor FromColorRef(std::uint32_t colorRef) {
@@ -36,15 +31,9 @@ QColor FromColorRef(std::uint32_t colorRef) {
                 static_cast<int>(colorRef >> 16 & 0xFF));
 }
 
-GdiDevice::GdiDevice(QImage* target, const QTransform& deviceToRaster,
-                     std::chrono::steady_clock::time_point deadline)
-    : target_(target), deviceToRaster_(deviceToRaster), deadline_(deadline) {
-  if (target_ != nullptr) painter_.emplace(target_);
-}
+GdiDevice::GdiDevice(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
 
-GdiDevice::~GdiDevice() {
-  if (painter_) painter_->end();
-}
+GdiDevice::~GdiDevice() = default;
 
 bool GdiDevice::PastDeadline() const { return std::chrono::steady_clock::now() > deadline_; }
 
@@ -429,130 +418,21 @@ void GdiDevice::FillRegion(const QPainterPath& device, const Brush& brush) {
 }
 
 // ---------------------------------------------------------------------------
-// Painting.
-
-void GdiDevice::Account(const QRectF& deviceBox) {
-  if (!Finite(deviceBox)) return;
-  QRectF box = deviceBox;
-  if (state_.clip) box = box.intersected(state_.clip->boundingRect());
-  if (box.isNull()) return;
-  bounds_ = bounds_.isNull() ? box : bounds_.united(box);
-}
-
-bool GdiDevice::PrepareClip() {
-  QPainter& p = *painter_;
-  p.setTransform(deviceToRaster_);
-  if (state_.clip) {
-    if (state_.clip->isEmpty()) return false;
-    p.setClipPath(*state_.clip);
-  } else {
-    p.setClipping(false);
-  }
-  ApplyRop2();
-  return true;
-}
-
-void GdiDevice::ApplyRop2() {
-  QPainter& p = *painter_;
-  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-  switch (state_.rop2) {
-    case 4: mode = QPainter::RasterOp_NotSource; break;                   // R2_NOTCOPYPEN
-    case 6: mode = QPainter::RasterOp_NotDestination; break;              // R2_NOT
-    case 7: mode = QPainter::RasterOp_SourceXorDestination; break;        // R2_XORPEN
-    case 9: mode = QPainter::RasterOp_SourceAndDestination; break;        // R2_MASKPEN
-    case 15: mode = QPainter::RasterOp_SourceOrDestination; break;        // R2_MERGEPEN
-    default: break;
-  }
-  p.setCompositionMode(mode);
-  // Shapes cover whole pixels, as on the devices metafiles are made for: a
-  // rim one pixel wide stays a line of its colour instead of a blend, and
-  // the raster operations never meet half-covered pixels.
-  p.setRenderHint(QPainter::Antialiasing, false);
-}
-
-// The colour a pen or brush draws in under the mix mode: R2_BLACK and
-// R2_WHITE ignore it.
-static QColor MixColor(int rop2, const QColor& color) {
-  if (rop2 == 1) return Qt::black;
-  if (rop2 == 16) return Qt::white;
-  return color;
-}
+// Fills and outlines.
 
 void GdiDevice::FillDevice(const QPainterPath& device, const Brush& brush) {
-  if (brush.style == kBsNull || state_.rop2 == 11 /* R2_NOP */ || device.isEmpty()) return;
-  if (!painter_) {
-    Account(device.boundingRect());
-    return;
-  }
-  if (!PrepareClip()) return;
-  QPainter& p = *painter_;
-  switch (brush.style) {
-    case kBsHatched: {
-      static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern, Qt::VerPattern,
-                                                   Qt::FDiagPattern, Qt::BDiagPattern,
-                                                   Qt::CrossPattern, Qt::DiagCrossPattern};
-      if (state_.opaqueBackground) p.fillPath(device, MixColor(state_.rop2, state_.backgroundColor));
-      const int hatch = brush.hatch >= 0 && brush.hatch < 6 ? brush.hatch : 0;
-      p.fillPath(device, QBrush(MixColor(state_.rop2, brush.color), kHatches[hatch]));
-      break;
-    }
-    case kBsPattern:
-    case kBsDibPattern:
-    case kBsDibPatternPt:
-      if (!brush.pattern.isNull()) {
-        p.fillPath(device, QBrush(brush.pattern));
-        break;
-      }
-      [[fallthrough]];
-    default:
-      p.fillPath(device, MixColor(state_.rop2, brush.color));
-      break;
-  }
+  if (brush.style == kBsNull || state_.rop2 == kR2Nop || device.isEmpty()) return;
+  FillShape(device, brush);
+}
+
+void GdiDevice::StrokeDevice(const QPainterPath& device) {
+  if (state_.pen.style == kPsNull || state_.rop2 == kR2Nop || device.isEmpty()) return;
+  OutlineShape(device);
 }
 
 double GdiDevice::DevicePenWidth() const {
   if (state_.pen.cosmetic || state_.pen.width <= 0) return 0;
   return state_.pen.width * std::sqrt(std::abs(LogicalToDevice().determinant()));
-}
-
-QPen GdiDevice::QtPen() const {
-  const Pen& pen = state_.pen;
-  QPen q(MixColor(state_.rop2, pen.color));
-  const double width = DevicePenWidth();
-  const double rasterPerDevice = std::sqrt(std::abs(deviceToRaster_.determinant()));
-  if (width <= 0) {
-    // One device pixel, and never less than one pixel of the raster.
-    q.setCosmetic(true);
-    q.setWidthF(std::max(1.0, rasterPerDevice));
-  } else if (width * rasterPerDevice < 1) {
-    q.setCosmetic(true);  // a line is never thinner than a pixel
-    q.setWidthF(1);
-  } else {
-    q.setWidthF(width);
-  }
-  switch (pen.style) {
-    case kPsDash: q.setStyle(Qt::DashLine); break;
-    case kPsDot: case kPsAlternate: q.setStyle(Qt::DotLine); break;
-    case kPsDashDot: q.setStyle(Qt::DashDotLine); break;
-    case kPsDashDotDot: q.setStyle(Qt::DashDotDotLine); break;
-    default: q.setStyle(Qt::SolidLine); break;
-  }
-  static constexpr Qt::PenCapStyle kCaps[] = {Qt::RoundCap, Qt::SquareCap, Qt::FlatCap};
-  static constexpr Qt::PenJoinStyle kJoins[] = {Qt::RoundJoin, Qt::BevelJoin, Qt::MiterJoin};
-  q.setCapStyle(kCaps[pen.endCap >= 0 && pen.endCap < 3 ? pen.endCap : 0]);
-  q.setJoinStyle(kJoins[pen.join >= 0 && pen.join < 3 ? pen.join : 0]);
-  return q;
-}
-
-void GdiDevice::StrokeDevice(const QPainterPath& device) {
-  if (state_.pen.style == kPsNull || state_.rop2 == 11 || device.isEmpty()) return;
-  if (!painter_) {
-    const double half = DevicePenWidth() / 2 + 0.5;
-    Account(device.boundingRect().adjusted(-half, -half, half, half));
-    return;
-  }
-  if (!PrepareClip()) return;
-  painter_->strokePath(device, QtPen());
 }
 
 // ---------------------------------------------------------------------------
@@ -590,23 +470,23 @@ QFont GdiDevice::QtFont(double& logicalPixelSize) const {
 
 void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>& advances,
                      std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox) {
+  TextRun run;
   // One character for each code either way, so the advances still fit.
-  const QStringList characters = SymbolFontText(SymbolFontOf(state_.font.face), codes);
-  const QString text = characters.join(QString());
+  run.characters = SymbolFontText(SymbolFontOf(state_.font.face), codes);
   const QTransform toDevice = LogicalToDevice();
-  if (opaqueBox && painter_ && PrepareClip()) {
+  if (opaqueBox) {
     QPainterPath box;
     box.addRect(opaqueBox->normalized());
-    painter_->fillPath(toDevice.map(box), state_.backgroundColor);
+    TextBackground(toDevice.map(box));
   }
-  if (text.isEmpty()) return;
+  if (run.characters.join(QString()).isEmpty()) return;
   const bool updateCp = (state_.textAlign & 1) != 0;  // TA_UPDATECP
   const QPointF reference = updateCp ? state_.position : at;
 
   double em;
-  const QFont font = QtFont(em);
-  const double scale = em / kFontPixels;  // text units per font pixel
-  const QFontMetricsF metrics(font);
+  run.font = QtFont(em);
+  run.scale = em / kFontPixels;
+  const QFontMetricsF metrics(run.font);
 
   // Text runs along the device's x axis (rotated by the escapement) and
   // stands upright on the device whichever way the mapping turns y.
@@ -615,59 +495,40 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
   QPointF ey = toDevice.map(reference + QPointF(0, 1)) - origin;
   if (ex.x() * ey.y() - ex.y() * ey.x() < 0) ey = -ey;
   if (Length(ex) == 0 || Length(ey) == 0) return;
-  const QTransform textToDevice =
-      QTransform().rotate(-state_.font.escapement / 10.0) *
-      QTransform(ex.x(), ex.y(), ey.x(), ey.y(), origin.x(), origin.y());
+  run.textToDevice = QTransform().rotate(-state_.font.escapement / 10.0) *
+                     QTransform(ex.x(), ex.y(), ey.x(), ey.y(), origin.x(), origin.y());
 
-  std::vector<double> x(static_cast<std::size_t>(characters.size()) + 1, 0.0);
-  for (qsizetype i = 0; i < characters.size(); ++i) {
+  std::vector<double>& x = run.x;
+  x.assign(static_cast<std::size_t>(run.characters.size()) + 1, 0.0);
+  for (qsizetype i = 0; i < run.characters.size(); ++i) {
     const auto at_i = static_cast<std::size_t>(i);
     x[at_i + 1] = x[at_i] + (at_i < advances.size()
                                  ? advances[at_i]
-                                 : metrics.horizontalAdvance(characters[i]) * scale);
+                                 : metrics.horizontalAdvance(run.characters[i]) * run.scale);
   }
+  run.eachAtItsAdvance = !advances.empty();
   const double width = x.back();
-  const double ascent = metrics.ascent() * scale;
-  const double descent = metrics.descent() * scale;
-  double left = 0;
+  const double ascent = metrics.ascent() * run.scale;
+  const double descent = metrics.descent() * run.scale;
   switch (state_.textAlign & 6) {
-    case 2: left = -width; break;      // TA_RIGHT
-    case 6: left = -width / 2; break;  // TA_CENTER
-    default: break;
+    case 2: run.left = -width; break;      // TA_RIGHT
+    case 6: run.left = -width / 2; break;  // TA_CENTER
+    default: run.left = 0; break;
   }
-  double baseline = ascent;  // TA_TOP
   switch (state_.textAlign & 24) {
-    case 8: baseline = -descent; break;  // TA_BOTTOM
-    case 24: baseline = 0; break;        // TA_BASELINE
-    default: break;
+    case 8: run.baseline = -descent; break;  // TA_BOTTOM
+    case 24: run.baseline = 0; break;        // TA_BASELINE
+    default: run.baseline = ascent; break;   // TA_TOP
   }
   if (updateCp) state_.position = reference + QPointF(width, 0);
 
-  const QRectF box(left, baseline - ascent, width, ascent + descent);
-  if (!painter_) {
-    Account(textToDevice.map(QPolygonF(box)).boundingRect());
-    return;
-  }
-  if (!PrepareClip()) return;
-  QPainter& p = *painter_;
+  run.box = QRectF(run.left, run.baseline - ascent, width, ascent + descent);
   if (clipBox) {
-    QPainterPath box2;
-    box2.addRect(clipBox->normalized());
-    p.setClipPath(toDevice.map(box2), state_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
+    QPainterPath box;
+    box.addRect(clipBox->normalized());
+    run.clip = toDevice.map(box);
   }
-  p.setTransform(textToDevice * deviceToRaster_);
-  if (state_.opaqueBackground) p.fillRect(box, state_.backgroundColor);
-  p.setFont(font);
-  p.setPen(MixColor(state_.rop2, state_.textColor));
-  p.scale(scale, scale);
-  if (advances.empty()) {
-    p.drawText(QPointF(left / scale, baseline / scale), text);
-  } else {
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-      p.drawText(QPointF((left + x[static_cast<std::size_t>(i)]) / scale, baseline / scale),
-                 characters[i]);
-    }
-  }
+  TextRunOut(run);
 }
 
 // ---------------------------------------------------------------------------
@@ -704,60 +565,15 @@ void GdiDevice::Bitmap(const QImage& image, const QRectF& source, const QRectF& 
   const double sy = logicalTarget.height() / source.height();
   const QTransform sourceToLogical(sx, 0, 0, sy, logicalTarget.x() - source.x() * sx,
                                    logicalTarget.y() - source.y() * sy);
-  const QTransform sourceToDevice = sourceToLogical * toDevice;
-  if (!painter_) {
-    Account(sourceToDevice.map(QPolygonF(source)).boundingRect());
-    return;
-  }
-  if (!PrepareClip()) return;
-  QPainter& p = *painter_;
-  p.setCompositionMode(*mode);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  // HALFTONE (4) averages; the other stretch modes pick pixels.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == 4);
-  p.setTransform(sourceToDevice * deviceToRaster_);
-  p.drawImage(source.topLeft(), image, source);
+  BitmapOut(image, source, sourceToLogical * toDevice, *mode);
 }
 
 void GdiDevice::PatternBlt(const QRectF& logicalTarget, std::uint32_t rop) {
+  const int index = static_cast<int>(rop >> 16 & 0xFF);
+  if (index == 0xAA) return;  // the destination as it is
   QPainterPath box;
   box.addRect(logicalTarget.normalized());
-  const QPainterPath device = LogicalToDevice().map(box);
-  const int index = static_cast<int>(rop >> 16 & 0xFF);
-  if (!painter_) {
-    if (index != 0xAA) Account(device.boundingRect());
-    return;
-  }
-  if (!PrepareClip()) return;
-  QPainter& p = *painter_;
-  p.setRenderHint(QPainter::Antialiasing, false);
-  switch (index) {
-    case 0x00:  // BLACKNESS
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillPath(device, Qt::black);
-      break;
-    case 0xFF:  // WHITENESS
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillPath(device, Qt::white);
-      break;
-    case 0x55:  // DSTINVERT
-      p.setCompositionMode(QPainter::RasterOp_NotDestination);
-      p.fillPath(device, Qt::white);
-      break;
-    case 0x5A:  // PATINVERT
-      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      if (state_.brush.style != kBsNull) p.fillPath(device, state_.brush.color);
-      break;
-    case 0xAA:  // the destination as it is
-      break;
-    default: {  // PATCOPY and the rest: the brush
-      const int rop2 = state_.rop2;
-      state_.rop2 = 13;
-      FillDevice(device, state_.brush);
-      state_.rop2 = rop2;
-      break;
-    }
-  }
+  PatternOut(LogicalToDevice().map(box), index);
 }
 
 }  // namespace i2v::metafile

@@ -2,9 +2,9 @@
 // context's objects, mapping, current position, path bracket and clip, and
 // the few primitives every record comes down to. Coordinates arrive as
 // logical units; the device maps them through the world transform (EMF) and
-// the window/viewport mapping to the recording device's pixels, and those
-// to the raster. In bounds mode nothing is painted: the device only
-// collects the device-space box of everything that would be.
+// the window/viewport mapping to the recording device's pixels. What becomes
+// of a primitive is the concrete device's job: PaintingDevice paints it on a
+// raster, BoundsDevice only collects the device-space box it would cover.
 #pragma once
 
 #include <QColor>
@@ -15,6 +15,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 
 #include <chrono>
@@ -33,6 +34,10 @@ enum BrushStyle { kBsSolid = 0, kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBs
 enum PenStyle { kPsSolid = 0, kPsDash, kPsDot, kPsDashDot, kPsDashDotDot, kPsNull, kPsInsideFrame,
                 kPsUserStyle, kPsAlternate };
 enum RegionMode { kRgnAnd = 1, kRgnOr, kRgnXor, kRgnDiff, kRgnCopy };
+// The mix modes: how a pen's or brush's bits meet the destination's.
+enum Rop2 { kR2Black = 1, kR2NotMergePen, kR2MaskNotPen, kR2NotCopyPen, kR2MaskPenNot, kR2Not,
+            kR2XorPen, kR2NotMaskPen, kR2MaskPen, kR2NotXorPen, kR2Nop, kR2MergeNotPen,
+            kR2CopyPen, kR2MergePenNot, kR2MergePen, kR2White };
 
 QColor FromColorRef(std::uint32_t colorRef);
 
@@ -88,7 +93,7 @@ struct DcState {
   QColor backgroundColor = Qt::white;
   bool opaqueBackground = true;  // BkMode OPAQUE (2); TRANSPARENT is 1
   bool windingFill = false;      // PolyFillMode WINDING (2); ALTERNATE is 1
-  int rop2 = 13;                 // R2_COPYPEN
+  int rop2 = kR2CopyPen;  // a Rop2, or whatever number the file set
   int textAlign = 0;
   int stretchMode = 1;
   bool clockwiseArcs = false;
@@ -96,13 +101,24 @@ struct DcState {
   std::optional<QPainterPath> clip;  // device space; none: the whole device
 };
 
+// A line of text laid out by the font and the text alignment: what is
+// left to do is to draw it, or to count its box.
+struct TextRun {
+  QStringList characters;  // one for each code
+  std::vector<double> x;   // each character's start from the run's start, text units
+  bool eachAtItsAdvance = false;  // the record gave advances: characters placed one by one
+  QFont font;              // set at kFontPixels, drawn scaled by `scale`
+  double scale = 1;        // text units per font pixel
+  double left = 0;         // the run's start and baseline, text units
+  double baseline = 0;
+  QRectF box;              // the character cells, text units
+  QTransform textToDevice;
+  std::optional<QPainterPath> clip;  // the record's clip box, device space
+};
+
 class GdiDevice {
  public:
-  // Paints onto `target` with `deviceToRaster` mapping device pixels to its
-  // pixels; with no target, collects bounds only.
-  GdiDevice(QImage* target, const QTransform& deviceToRaster,
-            std::chrono::steady_clock::time_point deadline);
-  ~GdiDevice();
+  virtual ~GdiDevice();
   GdiDevice(const GdiDevice&) = delete;
   GdiDevice& operator=(const GdiDevice&) = delete;
 
@@ -112,6 +128,7 @@ class GdiDevice {
   void SetDevicePixelsPerMm(double x, double y) { pixelsPerMm_ = {x, y}; }
 
   DcState& State() { return state_; }
+  const DcState& State() const { return state_; }
   void SaveState();
   void RestoreState(int relative);  // negative: that many levels back
 
@@ -183,22 +200,32 @@ class GdiDevice {
   // BLACKNESS, WHITENESS, DSTINVERT).
   void PatternBlt(const QRectF& logicalTarget, std::uint32_t rop);
 
-  // What bounds mode collected, device space; empty when nothing was drawn.
-  QRectF Bounds() const { return bounds_; }
+ protected:
+  explicit GdiDevice(std::chrono::steady_clock::time_point deadline);
 
- private:
+  // The device's width of the current pen; 0 for one device pixel.
+  double DevicePenWidth() const;
+  // A fill with the brush and an outline with the pen, in device space,
+  // skipped when the brush or pen draws nothing or the mix mode is R2_NOP.
   void FillDevice(const QPainterPath& device, const Brush& brush);
   void StrokeDevice(const QPainterPath& device);
-  void Account(const QRectF& deviceBox);
-  bool PrepareClip();
-  void ApplyRop2();
-  QPen QtPen() const;
-  double DevicePenWidth() const;
+
+ private:
+  // What a concrete device does with each primitive. Every figure arrives
+  // in device space, and only when it would change the destination.
+  virtual void FillShape(const QPainterPath& device, const Brush& brush) = 0;
+  virtual void OutlineShape(const QPainterPath& device) = 0;
+  // The background box of an opaque text record, device space.
+  virtual void TextBackground(const QPainterPath& device) = 0;
+  virtual void TextRunOut(const TextRun& run) = 0;
+  virtual void BitmapOut(const QImage& image, const QRectF& source,
+                         const QTransform& sourceToDevice, QPainter::CompositionMode mode) = 0;
+  // `ropIndex`: the ternary raster operation's index byte, never the one
+  // that keeps the destination.
+  virtual void PatternOut(const QPainterPath& device, int ropIndex) = 0;
+
   QFont QtFont(double& logicalPixelSize) const;
 
-  QImage* target_;
-  std::optional<QPainter> painter_;
-  QTransform deviceToRaster_;
   std::chrono::steady_clock::time_point deadline_;
   QPointF pixelsPerMm_{96 / 25.4, 96 / 25.4};
 
@@ -208,7 +235,6 @@ class GdiDevice {
 
   bool inPath_ = false;
   QPainterPath path_;  // device space
-  QRectF bounds_;
 };
 
 }  // namespace i2v::metafile

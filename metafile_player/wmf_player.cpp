@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "metafile_player/bounds_device.h"
+#include "metafile_player/painting_device.h"
 #include "metafile_player/players.h"
 #include "pictures/byte_reader.h"
 
@@ -481,15 +483,15 @@ void PlayPlaceable(std::string_view file, QImage& target,
   if (target.isNull()) return;
   QRectF extent;
   {
-    GdiDevice bounds(nullptr, QTransform(), deadline);
+    BoundsDevice bounds(deadline);
     PlayRecords(file, bounds);
     extent = bounds.Bounds();
   }
   if (extent.width() <= 0 || extent.height() <= 0) return;  // nothing drawn
   const double sx = target.width() / extent.width();
   const double sy = target.height() / extent.height();
-  GdiDevice device(&target, QTransform(sx, 0, 0, sy, -extent.x() * sx, -extent.y() * sy),
-                   deadline);
+  PaintingDevice device(target, QTransform(sx, 0, 0, sy, -extent.x() * sx, -extent.y() * sy),
+                        deadline);
   PlayRecords(file, device);
 }
 
