@@ -85,6 +85,8 @@ class LargeMemoTest : public QObject {
   void bytesComeBackUnchanged();
   void keysEdit_data();
   void keysEdit();
+  void doubleClickSelectsTheWordUnderThePointer_data();
+  void doubleClickSelectsTheWordUnderThePointer();
   void enteredTextBecomesCodePageBytes_data();
   void enteredTextBecomesCodePageBytes();
   void pasteBreaksLinesWithCrLf_data();
@@ -239,6 +241,39 @@ void LargeMemoTest::keysEdit_data() {
   QTest::newRow("Ctrl+Backspace deletes a word")
       << std::string("one two") << 0 << 7 << keys({{Qt::Key_Backspace, ctrl}})
       << std::string("one ") << 0 << 4;
+  // A word is a run of bytes other than space and tab: punctuation and
+  // Cyrillic letters belong to it.
+  QTest::newRow("Ctrl+Left goes to word starts over blanks and punctuation")
+      << std::string("ab, cd\tef") << 0 << 9
+      << keys({{Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl}}, "|")
+      << std::string("ab, |cd\tef") << 0 << 5;
+  QTest::newRow("Ctrl+Left at a line start goes to the end of the line before")
+      << std::string("ab\r\ncd") << 1 << 0 << keys({{Qt::Key_Left, ctrl}}, "|")
+      << std::string("ab|\r\ncd") << 0 << 3;
+  QTest::newRow("Ctrl+Right goes past the word and the blanks after it")
+      << std::string("ab,cd  ef") << 0 << 1 << keys({{Qt::Key_Right, ctrl}}, "|")
+      << std::string("ab,cd  |ef") << 0 << 8;
+  QTest::newRow("Ctrl+Right at a line end goes to the start of the next line")
+      << std::string("ab\r\ncd") << 0 << 2 << keys({{Qt::Key_Right, ctrl}}, "|")
+      << std::string("ab\r\n|cd") << 1 << 1;
+  QTest::newRow("Ctrl+Left over Windows-1251 letters")
+      << std::string("\xE0\xE1 \xC2\xC3") << 0 << 5 << keys({{Qt::Key_Left, ctrl}}, "|")
+      << std::string("\xE0\xE1 |\xC2\xC3") << 0 << 4;
+  QTest::newRow("Ctrl+Shift+Right selects to the next word")
+      << std::string("one two") << 0 << 0 << keys({{Qt::Key_Right, ctrl | shift}}, "X")
+      << std::string("Xtwo") << 0 << 1;
+  QTest::newRow("Ctrl+Backspace after blanks takes them with the word")
+      << std::string("one two  ") << 0 << 9 << keys({{Qt::Key_Backspace, ctrl}})
+      << std::string("one ") << 0 << 4;
+  QTest::newRow("Ctrl+Backspace at a line start joins the lines")
+      << std::string("ab\r\ncd") << 1 << 0 << keys({{Qt::Key_Backspace, ctrl}})
+      << std::string("abcd") << 0 << 2;
+  QTest::newRow("Ctrl+Delete deletes up to the next word")
+      << std::string("one two three") << 0 << 5 << keys({{Qt::Key_Delete, ctrl}})
+      << std::string("one tthree") << 0 << 5;
+  QTest::newRow("Ctrl+Delete at a line end joins the lines")
+      << std::string("ab\r\ncd") << 0 << 2 << keys({{Qt::Key_Delete, ctrl}})
+      << std::string("abcd") << 0 << 2;
   // The text is its bytes: a lone CR and a lone LF that meet are a line break.
   QTest::newRow("deleting what stood between a lone CR and LF breaks the line")
       << std::string("x\rZ\ny") << 0 << 2 << keys({{Qt::Key_Delete, none}})
@@ -281,6 +316,36 @@ void LargeMemoTest::keysEdit() {
   QCOMPARE(memo->TextSize(), expected.size());
   QCOMPARE(memo->CaretLine(), static_cast<std::size_t>(caretLine));
   QCOMPARE(memo->CaretColumn(), static_cast<std::size_t>(caretColumn));
+}
+
+void LargeMemoTest::doubleClickSelectsTheWordUnderThePointer_data() {
+  QTest::addColumn<std::string>("text");
+  QTest::addColumn<int>("column");  // the pointer is over the byte in this column
+  QTest::addColumn<std::string>("word");
+  QTest::newRow("punctuation belongs to the word")
+      << std::string("aa bb.cc\tdd") << 5 << std::string("bb.cc");
+  QTest::newRow("first word of the line") << std::string("one two") << 1 << std::string("one");
+  QTest::newRow("last word of the line") << std::string("one two") << 5 << std::string("two");
+  QTest::newRow("Windows-1251 letters")
+      << std::string("\xE0\xE1 \xC2\xC3\xC4") << 4 << std::string("\xC2\xC3\xC4");
+}
+
+void LargeMemoTest::doubleClickSelectsTheWordUnderThePointer() {
+  QFETCH(std::string, text);
+  QFETCH(int, column);
+  QFETCH(std::string, word);
+  const auto memo = ShownMemo(text + "\r\nsecond line");
+  QVERIFY(memo);
+  // The middle of the byte: between the caret's places before and after it.
+  memo->SetCaret(0, static_cast<std::size_t>(column));
+  const QRect before = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  memo->SetCaret(0, static_cast<std::size_t>(column) + 1);
+  const QRect after = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QVERIFY(after.left() > before.left());
+  const QPoint at((before.left() + after.left()) / 2, before.center().y());
+  QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     memo->viewport()->mapFrom(memo.get(), at));
+  QCOMPARE(Hex(memo->SelectedBytes()), Hex(word));
 }
 
 void LargeMemoTest::enteredTextBecomesCodePageBytes_data() {
