@@ -121,20 +121,24 @@ bool Diffuses(const ConversionSettings& settings) {
   return settings.SamplingMode == SamplingMode::Perceptual && settings.ErrorDiffusion;
 }
 
+// The palette row of a palette index kept in a byte.
+SnappedColor IndexedPaletteEntry(std::uint8_t index) { return PerceptualPaletteEntry(index); }
+
 // Paints and formats the cells of rows [from, to) from their colours (row
 // `from` first), each row followed by its LineBreakText line; `snap` gives
 // a colour's palette row.
-template <SnappedColor (*snap)(PackedColor)>
-void PaintAndFormatWith(const PackedColor* colors, std::int32_t from, std::int32_t to,
+template <typename Cell, SnappedColor (*snap)(Cell)>
+void PaintAndFormatWith(const Cell* colors, std::int32_t from, std::int32_t to,
                         const Grid& grid, const ConversionSettings& settings,
                         CellLines& cellLines, Preview& preview, LineList& lines,
                         const RowProgress& progress) {
   const std::int32_t cellsPerRow = grid.cellsPerRow;
+  const bool paints = preview.KeepsCells();
   for (std::int32_t row = from; row < to; ++row) {
-    const PackedColor* rowColors = colors + static_cast<std::size_t>(row - from) * cellsPerRow;
+    const Cell* rowColors = colors + static_cast<std::size_t>(row - from) * cellsPerRow;
     for (std::int32_t column = 0; column < cellsPerRow; ++column) {
       const SnappedColor snapped = snap(rowColors[column]);
-      preview.PaintCell(column, row, snapped.color);
+      if (paints) preview.PaintCell(column, row, snapped.color);
       cellLines.Append(snapped.code, lines);
     }
     lines.Append(settings.LineBreakText);
@@ -148,18 +152,32 @@ void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t t
                     const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
                     Preview& preview, LineList& lines, const RowProgress& progress) {
   if (settings.SamplingMode == SamplingMode::Perceptual) {
-    PaintAndFormatWith<PerceptualPaletteEntry>(colors, from, to, grid, settings, cellLines,
-                                               preview, lines, progress);
+    PaintAndFormatWith<PackedColor, PerceptualPaletteEntry>(colors, from, to, grid, settings,
+                                                            cellLines, preview, lines, progress);
   } else {
-    PaintAndFormatWith<SnapCellColor>(colors, from, to, grid, settings, cellLines, preview, lines,
-                                      progress);
+    PaintAndFormatWith<PackedColor, SnapCellColor>(colors, from, to, grid, settings, cellLines,
+                                                   preview, lines, progress);
   }
+}
+
+// Rows of cells in a band: about kBandCells cells, at least a row.
+std::int32_t BandRows(std::int32_t rows, std::int32_t cellsPerRow) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(
+      rows, std::max<std::int64_t>(1, kBandCells / std::max(1, cellsPerRow))));
+}
+
+// A band's lines to `bands`, when the run hands them on, and the list
+// emptied for the next band.
+void HandOn(const LineBands& bands, LineList& lines) {
+  if (!bands) return;
+  bands(lines.TextWithBreaks());
+  lines.Clear();
 }
 
 }  // namespace
 
 LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
-                        const RowProgress& progress) {
+                        const RowProgress& progress, const LineBands& bands) {
   const std::int32_t width = source.Width();
   const std::int32_t height = source.Height();
   const std::int32_t cellWidth = settings.CellWidth;
@@ -175,8 +193,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   // a band of rows at a time, on two threads for a large picture; painting
   // and formatting then go cell by cell, and a formatting error still stops
   // the run with exactly the cells up to the failing one painted.
-  const std::int32_t bandRows = static_cast<std::int32_t>(
-      std::min<std::int64_t>(rows, std::max<std::int64_t>(1, kBandCells / std::max(1, cellsPerRow))));
+  const std::int32_t bandRows = BandRows(rows, cellsPerRow);
   const bool twoThreads = std::int64_t{width} * height >= kTwoThreadsFromPixels;
   std::vector<PackedColor> colors(static_cast<std::size_t>(bandRows) *
                                   static_cast<std::size_t>(cellsPerRow));
@@ -188,7 +205,8 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   std::optional<PerceptualQuantizer> quantizers[2] = {
       QuantizerFor(settings, cellsPerRow),
       diffuses ? std::nullopt : QuantizerFor(settings, cellsPerRow)};
-  lines.ExpectLines(static_cast<std::size_t>(rows) * (static_cast<std::size_t>(cellsPerRow) + 1));
+  lines.ExpectLines(static_cast<std::size_t>(bands ? bandRows : rows) *
+                    (static_cast<std::size_t>(cellsPerRow) + 1));
   for (std::int32_t band = 0; band < rows; band += bandRows) {
     const std::int32_t bandEnd = std::min(rows, band + bandRows);
     const auto reduce = [&](int part, std::int32_t from, std::int32_t to) {
@@ -224,6 +242,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
     }
     PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,
                    progress);
+    HandOn(bands, lines);
   }
   return lines;
 }
@@ -239,8 +258,9 @@ std::int32_t StreamedCodeLines::Begin(std::int32_t width, std::int32_t height) {
   rows_ = std::max(grid.rows, 0);
   cellsPerRow_ = grid.cellsPerRow;
   const std::uint64_t cells = std::uint64_t(rows_) * std::uint64_t(cellsPerRow_);
-  CheckAllocation(cells * sizeof(PackedColor));
-  colors_.assign(cells, 0);
+  CheckAllocation(cells);
+  indices_.assign(cells, 0);
+  rowColors_.assign(static_cast<std::size_t>(cellsPerRow_), 0);
   quantizer_ = QuantizerFor(settings_, cellsPerRow_);
   nextRow_ = 0;
   // No cell, no pixel read: the reader need hold no more than a row.
@@ -253,28 +273,46 @@ void StreamedCodeLines::Take(std::int32_t top, std::int32_t count, const Raster&
   // The rows of cells wholly inside the band.
   for (auto row = static_cast<std::int32_t>((std::int64_t{top} + cellHeight - 1) / cellHeight);
        row < rows_ && (std::int64_t{row} + 1) * cellHeight <= std::int64_t{top} + count; ++row) {
-    PackedColor* rowColors = colors_.data() + static_cast<std::size_t>(row) * cellsPerRow_;
+    PackedColor* rowColors = rowColors_.data();
     sampler_.ReduceRow(rows, row * cellHeight - top, settings_.CellWidth, cellHeight, cellsPerRow_,
                        settings_.SamplingMode, rowColors);
+    std::uint8_t* rowIndices = indices_.data() + static_cast<std::size_t>(row) * cellsPerRow_;
     if (quantizer_) {
       // A reader that starts over hands the rows again from the top: the
       // error diffused so far belongs to the rows it gave up on.
       if (row != nextRow_) quantizer_ = QuantizerFor(settings_, cellsPerRow_);
       quantizer_->QuantizeRow(rowColors);
       nextRow_ = row + 1;
+      for (std::int32_t column = 0; column < cellsPerRow_; ++column) {
+        rowIndices[column] = static_cast<std::uint8_t>(rowColors[column] & 15);
+      }
+    } else {
+      // The code is the palette index times 16.
+      for (std::int32_t column = 0; column < cellsPerRow_; ++column) {
+        rowIndices[column] = static_cast<std::uint8_t>(SnapCellColor(rowColors[column]).code / 16);
+      }
     }
   }
 }
 
-LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress) {
+LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress,
+                                   const LineBands& bands) {
   LineList lines;
   const Grid grid = LayGrid(width_, height_, settings_, preview);
   if (grid.rows <= 0) return lines;
   CellLines cellLines(settings_);
-  lines.ExpectLines(static_cast<std::size_t>(grid.rows) *
+  // Handed on, the lines go a band at a time; kept, all in one list.
+  const std::int32_t bandRows =
+      bands ? BandRows(grid.rows, grid.cellsPerRow) : grid.rows;
+  lines.ExpectLines(static_cast<std::size_t>(bandRows) *
                     (static_cast<std::size_t>(grid.cellsPerRow) + 1));
-  PaintAndFormat(colors_.data(), 0, grid.rows, grid, settings_, cellLines, preview, lines,
-                 progress);
+  for (std::int32_t band = 0; band < grid.rows; band += bandRows) {
+    const std::int32_t bandEnd = std::min(grid.rows, band + bandRows);
+    PaintAndFormatWith<std::uint8_t, IndexedPaletteEntry>(
+        indices_.data() + static_cast<std::size_t>(band) * grid.cellsPerRow, band, bandEnd, grid,
+        settings_, cellLines, preview, lines, progress);
+    HandOn(bands, lines);
+  }
   return lines;
 }
 

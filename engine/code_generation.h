@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/cell_sampler.h"
@@ -18,11 +19,18 @@ namespace i2v {
 // Called after each finished row of cells with the rows done and the rows in all.
 using RowProgress = std::function<void(std::int32_t rowsDone, std::int32_t rows)>;
 
+// Takes the generated lines a band of rows at a time, in order, as they are
+// made: the band's lines back to back, each followed by CR LF. A run that
+// hands its lines on holds no more than a band of them.
+using LineBands = std::function<void(std::string_view linesWithBreaks)>;
+
 // Resizes `preview` to the source's size first, then walks the whole cells
 // row by row: colour, snap, paint, format; a LineBreakText line after each row.
-// Throws ConversionError ("Division by zero"), LineFormatError, OutOfMemoryError.
+// With `bands`, the lines go there as they are made and the list returned
+// is empty. Throws ConversionError ("Division by zero"), LineFormatError,
+// OutOfMemoryError, and what `bands` throws.
 LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
-                        const RowProgress& progress = {});
+                        const RowProgress& progress = {}, const LineBands& bands = {});
 
 // The same run for a source that arrives a band of rows at a time (a picture
 // decoded row by row and never held whole): the cell colours are found as
@@ -45,8 +53,10 @@ class StreamedCodeLines final : public RowBands {
   void Take(std::int32_t top, std::int32_t count, const Raster& rows) override;
 
   // Once every band has come: the preview resized and painted, and the
-  // lines. Throws LineFormatError, OutOfMemoryError.
-  LineList Finish(Preview& preview, const RowProgress& progress = {});
+  // lines (with `bands`, handed there as BuildCodeLines hands them).
+  // Throws LineFormatError, OutOfMemoryError, and what `bands` throws.
+  LineList Finish(Preview& preview, const RowProgress& progress = {},
+                  const LineBands& bands = {});
 
  private:
   const ConversionSettings& settings_;
@@ -54,7 +64,10 @@ class StreamedCodeLines final : public RowBands {
   std::int32_t height_ = 0;
   std::int32_t rows_ = 0;         // whole rows of cells
   std::int32_t cellsPerRow_ = 0;  // whole cells across, when there are rows
-  std::vector<PackedColor> colors_;  // rows_ x cellsPerRow_, row by row
+  // The palette index of each cell, rows_ x cellsPerRow_, row by row: a
+  // byte a cell, found as the rows come.
+  std::vector<std::uint8_t> indices_;
+  std::vector<PackedColor> rowColors_;  // one row of cell colours
   CellSampler sampler_;
   // The perceptual mode's palette choice, made as each row of cells comes.
   std::optional<PerceptualQuantizer> quantizer_;

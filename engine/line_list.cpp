@@ -50,6 +50,13 @@ void LineList::Append(std::string_view line) {
   if (!line.empty()) std::memcpy(out, line.data(), line.size());
 }
 
+void LineList::Clear() {
+  used_ = 0;
+  count_ = 0;
+  expected_ = 0;
+  highParts_.clear();
+}
+
 char* LineList::AppendUninitialized(std::uint64_t length) {
   if (length > std::numeric_limits<std::size_t>::max() - used_ - 2) throw OutOfMemoryError();
   const std::uint64_t required = used_ + length + 2;

@@ -31,6 +31,9 @@ class LineList {
 
   void Append(std::string_view line);
 
+  // Forgets every line but keeps the memory, for the next lines to reuse.
+  void Clear();
+
   // Makes room for a line of `length` bytes, writes its CR LF and records it;
   // the caller writes the line's bytes to the pointer returned. Throws
   // OutOfMemoryError, before allocating, when the list would outgrow what

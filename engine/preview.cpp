@@ -26,7 +26,7 @@ void Preview::SetCellGrid(std::int32_t cellWidth, std::int32_t cellHeight, std::
   if (!bytes) throw OutOfMemoryError();
   // A fresh buffer, not a resized one: cells must start black.
   cells_ = LargeBuffer();
-  cells_ = LargeBuffer(*bytes);
+  if (keepsCells_) cells_ = LargeBuffer(*bytes);
   cellWidth_ = cellWidth;
   cellHeight_ = cellHeight;
   columns_ = columns;
@@ -34,7 +34,7 @@ void Preview::SetCellGrid(std::int32_t cellWidth, std::int32_t cellHeight, std::
 }
 
 PackedColor Preview::Pixel(std::int32_t x, std::int32_t y) const {
-  if (columns_ == 0) return 0;
+  if (columns_ == 0 || !keepsCells_) return 0;
   const std::int32_t column = x / cellWidth_;
   const std::int32_t row = y / cellHeight_;
   if (column >= columns_ || row >= rows_) return 0;
@@ -43,7 +43,7 @@ PackedColor Preview::Pixel(std::int32_t x, std::int32_t y) const {
 
 void Preview::ReadRow(std::int32_t y, PackedColor* out) const {
   std::int32_t x = 0;
-  if (columns_ != 0 && y / cellHeight_ < rows_) {
+  if (columns_ != 0 && keepsCells_ && y / cellHeight_ < rows_) {
     const PackedColor* cells = Cells() + static_cast<std::size_t>(y / cellHeight_) * columns_;
     for (std::int32_t column = 0; column < columns_; ++column, x += cellWidth_) {
       std::fill(out + x, out + x + cellWidth_, cells[column]);

@@ -16,6 +16,17 @@ namespace i2v {
 // full-size buffer.
 class Preview {
  public:
+  // A preview nobody looks at (a batch run that writes only text): its size
+  // and grid are kept, its cells are not, so painting it costs no memory and
+  // every pixel reads black.
+  static Preview Unseen() {
+    Preview preview;
+    preview.keepsCells_ = false;
+    return preview;
+  }
+  // Whether painted cells are kept; PaintCell may be called only then.
+  bool KeepsCells() const { return keepsCells_; }
+
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
@@ -29,7 +40,7 @@ class Preview {
   void SetCellGrid(std::int32_t cellWidth, std::int32_t cellHeight, std::int32_t columns,
                    std::int32_t rows);
 
-  // Unchecked: 0 <= column < Columns(), 0 <= row < Rows().
+  // Unchecked: KeepsCells(), 0 <= column < Columns(), 0 <= row < Rows().
   void PaintCell(std::int32_t column, std::int32_t row, PackedColor color) {
     Cells()[static_cast<std::size_t>(row) * columns_ + column] = color;
   }
@@ -56,6 +67,7 @@ class Preview {
   std::int32_t cellHeight_ = 0;
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
+  bool keepsCells_ = true;
   LargeBuffer cells_;
 };
 

@@ -77,6 +77,20 @@ void WriteResultText(const ResultLines& lines, const std::function<void(std::str
   }
 }
 
+TemplateFrame FrameOfTemplate(const std::vector<std::string>& templateLines) {
+  TemplateFrame frame;
+  for (const std::string& line : templateLines) {
+    if (!frame.takesLines && line == kMarker) {
+      frame.takesLines = true;
+      continue;
+    }
+    std::string& part = frame.takesLines ? frame.tail : frame.head;
+    part.append(line);
+    part.append(kLineBreak);
+  }
+  return frame;
+}
+
 std::string ResultText(const ResultLines& lines) {
   std::size_t bytes = 0;
   WriteResultText(lines, [&bytes](std::string_view piece) { bytes += piece.size(); });

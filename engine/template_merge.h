@@ -44,6 +44,17 @@ ResultLines MergeIntoTemplate(const std::vector<std::string>& templateLines,
 // Every result line followed by CR LF.
 std::string ResultText(const ResultLines& lines);
 
+// The result text around the generated lines, for writing it as the lines
+// are made: the template's lines before its first "*" line and those after
+// it, each followed by CR LF. A template without that line is all head and
+// takes no generated lines.
+struct TemplateFrame {
+  std::string head;
+  std::string tail;
+  bool takesLines = false;
+};
+TemplateFrame FrameOfTemplate(const std::vector<std::string>& templateLines);
+
 // Hands the result text to `sink` piece by piece, in order; the generated
 // block goes in one piece.
 void WriteResultText(const ResultLines& lines, const std::function<void(std::string_view)>& sink);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -565,6 +566,56 @@ TEST(StreamedCodeLines, GivesWhatTheWholeSourceGives) {
         EXPECT_EQ(streamed.progress, whole.progress);
         EXPECT_TRUE(SameRaster(streamed.preview, whole.preview));
       }
+    }
+  }
+}
+
+TEST(CodeLines, HandedOnBandByBandAndUnseenGiveTheLinesKept) {
+  std::mt19937 random(17);
+  const std::int32_t width = 1031, height = 613;
+  Raster source(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) source.SetPixel(x, y, random() & 0xFFFFFF);
+  }
+  for (SamplingMode mode : {SamplingMode::Selection, SamplingMode::Perceptual}) {
+    SCOPED_TRACE(mode == SamplingMode::Selection ? "selection" : "perceptual");
+    ConversionSettings settings = Settings(1, 1);
+    settings.SamplingMode = mode;
+    Preview kept;
+    const LineList list = BuildCodeLines(source, settings, kept);
+    const std::string all(list.TextWithBreaks());
+
+    // The whole source and the source as it is decoded, each with a preview
+    // that keeps no cells: the bands' lines, in order, are the list's.
+    Raster band(width, 1);
+    StreamedCodeLines cells(settings);
+    cells.Begin(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+      std::copy(source.Row(y), source.Row(y) + width, band.Row(0));
+      cells.Take(y, 1, band);
+    }
+    const std::function<LineList(Preview&, const LineBands&)> runs[] = {
+        [&](Preview& preview, const LineBands& bands) {
+          return BuildCodeLines(source, settings, preview, {}, bands);
+        },
+        [&](Preview& preview, const LineBands& bands) { return cells.Finish(preview, {}, bands); },
+    };
+    for (const auto& run : runs) {
+      std::string handed;
+      int pieces = 0;
+      Preview unseen = Preview::Unseen();
+      const LineList rest = run(unseen, [&](std::string_view lines) {
+        handed.append(lines);
+        ++pieces;
+      });
+      EXPECT_TRUE(rest.empty());
+      EXPECT_EQ(handed, all);
+      EXPECT_EQ(pieces, 10);  // 63 rows of 1031 cells to a band
+      EXPECT_FALSE(unseen.KeepsCells());
+      EXPECT_EQ(unseen.Width(), width);
+      EXPECT_EQ(unseen.Columns(), width);
+      EXPECT_EQ(unseen.Pixel(5, 5), 0u);
+      EXPECT_TRUE(kept.KeepsCells());
     }
   }
 }

@@ -79,6 +79,11 @@ TEST(MergeIntoTemplate, MarkerCases) {
     std::string text;
     for (const std::string& line : c.result) text += line + "\r\n";
     EXPECT_EQ(ResultText(result), text);
+    // Written as the lines are made: the frame around them gives the same text.
+    const TemplateFrame frame = FrameOfTemplate(c.templateLines);
+    EXPECT_EQ(frame.head + (frame.takesLines ? std::string(generated.TextWithBreaks()) : "") +
+                  frame.tail,
+              text);
   }
 }
 
