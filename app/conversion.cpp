@@ -78,14 +78,125 @@ ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
 ConversionOutput ConvertPictureFile(const std::string& path, const PictureLimits& limits,
                                     const ConversionSettings& settings, Preview& preview,
                                     const RowProgress& progress) {
-  // An unknown extension is OpenPicture's to report.
-  const PictureFormat* format = FindFormat(ExtensionOf(path));
-  if (format != nullptr && ConvertsAsDecoded(format->kind, settings)) {
-    const FileBytes bytes = ReadFileBytes(path);
-    return ConvertAsDecoded(bytes.View(), format->kind, limits, settings, preview, progress);
+  return Convert(PictureSource::File(path), limits, settings, preview, progress);
+}
+
+PictureSource PictureSource::File(std::string path) {
+  PictureSource source;
+  source.from = From::kFile;
+  source.path = std::move(path);
+  return source;
+}
+
+PictureSource PictureSource::Bytes(std::string_view bytes, PictureKind kind) {
+  PictureSource source;
+  source.from = From::kBytes;
+  source.bytes = bytes;
+  source.kind = kind;
+  return source;
+}
+
+PictureSource PictureSource::Held(Picture& picture) {
+  PictureSource source;
+  source.from = From::kHeld;
+  source.picture = &picture;
+  return source;
+}
+
+namespace {
+
+// The result text handed on as the lines are made: the template's head
+// with the first band (or at the end, when there are no lines), then each
+// band where the template takes lines, then its tail.
+class StreamedText {
+ public:
+  StreamedText(const ByteSink& text, const ConversionSettings& settings)
+      : text_(text), frame_(FrameOfTemplate(settings.LocationTemplate)) {}
+
+  LineBands Bands() {
+    return [this](std::string_view lines) {
+      Head();
+      if (frame_.takesLines && !lines.empty()) text_(lines);
+    };
   }
-  Picture picture = OpenPicture(path, limits);
-  return RunConversion(TakeAsRaster(picture), settings, preview, progress);
+  void Finish() {
+    Head();
+    if (!frame_.tail.empty()) text_(frame_.tail);
+  }
+
+ private:
+  void Head() {
+    if (headDone_) return;
+    headDone_ = true;
+    if (!frame_.head.empty()) text_(frame_.head);
+  }
+
+  const ByteSink& text_;
+  TemplateFrame frame_;
+  bool headDone_ = false;
+};
+
+// The lines of a picture in hand, kept or handed on.
+ConversionOutput ConvertRaster(const Raster& source, const ConversionSettings& settings,
+                               Preview& preview, const RowProgress& progress,
+                               const ByteSink& text) {
+  if (!text) return RunConversion(source, settings, preview, progress);
+  StreamedText streamed(text, settings);
+  BuildCodeLines(source, settings, preview, progress, streamed.Bands());
+  streamed.Finish();
+  return ConversionOutput({}, LineList());
+}
+
+// The lines of a PNG picture converted as it decodes, kept or handed on.
+ConversionOutput ConvertDecoding(std::string_view bytes, PictureKind kind,
+                                 const PictureLimits& limits, const ConversionSettings& settings,
+                                 Preview& preview, const RowProgress& progress,
+                                 const ByteSink& text) {
+  if (!text) return ConvertAsDecoded(bytes, kind, limits, settings, preview, progress);
+  StreamedCodeLines cells(settings);
+  ReadPngRows(bytes, limits, cells);
+  StreamedText streamed(text, settings);
+  cells.Finish(preview, progress, streamed.Bands());
+  streamed.Finish();
+  return ConversionOutput({}, LineList());
+}
+
+}  // namespace
+
+ConversionOutput Convert(const PictureSource& source, const PictureLimits& limits,
+                         const ConversionSettings& settings, Preview& preview,
+                         const RowProgress& progress, const ByteSink& text) {
+  switch (source.from) {
+    case PictureSource::From::kHeld:
+      return ConvertRaster(TakeAsRaster(*source.picture), settings, preview, progress, text);
+    case PictureSource::From::kBytes: {
+      if (ConvertsAsDecoded(source.kind, settings)) {
+        return ConvertDecoding(source.bytes, source.kind, limits, settings, preview, progress,
+                               text);
+      }
+      // The source's pixels are let go as soon as the lines are made.
+      Picture picture = ReadPicture(source.bytes, source.kind, limits);
+      return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
+    }
+    case PictureSource::From::kFile: {
+      // An unknown extension is reported before the file is opened, by
+      // OpenPicture; a known one picks the reader here, once.
+      const PictureFormat* format = FindFormat(ExtensionOf(source.path));
+      if (format == nullptr) {
+        Picture picture = OpenPicture(source.path, limits);
+        return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
+      }
+      if (ConvertsAsDecoded(format->kind, settings)) {
+        const FileBytes bytes = ReadFileBytes(source.path);
+        return ConvertDecoding(bytes.View(), format->kind, limits, settings, preview, progress,
+                               text);
+      }
+      // The file's bytes go as soon as they are decoded.
+      Picture picture = ReadPicture(ReadFileBytes(source.path).View(), format->kind, limits);
+      return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
+    }
+  }
+  throw std::invalid_argument("unknown picture source");
 }
 
 }  // namespace i2v

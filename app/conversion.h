@@ -85,6 +85,36 @@ ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
                                   const PictureLimits& limits, const ConversionSettings& settings,
                                   Preview& preview, const RowProgress& progress = {});
 
+// Where a conversion's picture comes from: a file, read by the reader its
+// name's extension picks; bytes, read by the reader named; or a picture
+// already read (the window's, or one read to size the cells by).
+struct PictureSource {
+  static PictureSource File(std::string path);
+  static PictureSource Bytes(std::string_view bytes, PictureKind kind);
+  static PictureSource Held(Picture& picture);
+
+  enum class From { kFile, kBytes, kHeld } from = From::kFile;
+  std::string path;
+  std::string_view bytes;
+  PictureKind kind = PictureKind::Bitmap;
+  Picture* picture = nullptr;
+};
+
+// The one conversion both front ends run: the picture read (decoded as it
+// converts where it allows: ConvertsAsDecoded), its cells converted by the
+// settings, the preview painted. Without `text` the output returned holds
+// the lines for the result text. With `text`, the result text is handed
+// there as it is made (the template's head, each band of lines, its tail),
+// so no more than a band of lines is ever held, and the output returned
+// holds nothing. Nothing is handed before the picture has been read and
+// the first band made, so a run that fails on the picture or the settings
+// hands nothing; a line template that fails at a code first met in a later
+// band fails after the bands before it. Throws as OpenPicture and
+// RunConversion do, and what `text` throws.
+ConversionOutput Convert(const PictureSource& source, const PictureLimits& limits,
+                         const ConversionSettings& settings, Preview& preview,
+                         const RowProgress& progress = {}, const ByteSink& text = {});
+
 // OpenPicture, then RunConversion, decoding as it converts where the
 // picture allows (ConvertsAsDecoded). The picture's pixels are let go once
 // the lines are made.

@@ -213,6 +213,28 @@ RoadResult ThroughFile(const std::string& path, const ConversionSettings& settin
   });
 }
 
+// Convert with the text handed on as it is made: what it hands, or its
+// error; a run that fails must have handed nothing.
+RoadResult ThroughHandedText(const PictureSource& source, const ConversionSettings& settings,
+                             int* pieces = nullptr) {
+  std::string handed;
+  int count = 0;
+  RoadResult r = Through([&](Preview& preview) {
+    return Convert(source, PictureLimits{}, settings, preview, {}, [&](std::string_view piece) {
+      handed.append(piece);
+      ++count;
+    });
+  });
+  if (r.text) {
+    EXPECT_EQ(*r.text, "") << "the output of a run that hands its text on holds nothing";
+    r.text = handed;
+  } else {
+    EXPECT_EQ(handed, "") << "a failed run handed text before its error";
+  }
+  if (pieces != nullptr) *pieces = count;
+  return r;
+}
+
 TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
   const std::string suite = std::string(I2V_TEST_DATA_DIR) + "/pngsuite/";
   const std::string bmp = std::string(I2V_TEST_DATA_DIR) + "/bmpsuite/g/rgb24.bmp";
@@ -247,12 +269,25 @@ TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
     EXPECT_EQ(expected.text.has_value(), c.converts) << expected.error;
     EXPECT_EQ(got.text, expected.text);
     EXPECT_EQ(got.error, expected.error);
-    EXPECT_EQ(got.preview.Width(), expected.preview.Width());
-    ASSERT_EQ(got.preview.Height(), expected.preview.Height());
-    for (std::int32_t y = 0; y < got.preview.Height(); ++y) {
-      ASSERT_TRUE(std::equal(got.preview.Row(y), got.preview.Row(y) + got.preview.Width(),
-                             expected.preview.Row(y)))
-          << "preview row " << y;
+    // The same text handed on as it is made, read from the file or from
+    // its bytes.
+    const FileBytes bytes = c.converts ? ReadFileBytes(c.file) : FileBytes();
+    const PictureKind kind = FindFormat(ExtensionOf(c.file))->kind;
+    const RoadResult fromFile = ThroughHandedText(PictureSource::File(c.file), settings);
+    const RoadResult fromBytes =
+        c.converts ? ThroughHandedText(PictureSource::Bytes(bytes.View(), kind), settings)
+                   : ThroughHandedText(PictureSource::File(c.file), settings);
+    for (const RoadResult* result : {&got, &fromFile, &fromBytes}) {
+      EXPECT_EQ(result->text, expected.text);
+      EXPECT_EQ(result->error, expected.error);
+      EXPECT_EQ(result->preview.Width(), expected.preview.Width());
+      ASSERT_EQ(result->preview.Height(), expected.preview.Height());
+      for (std::int32_t y = 0; y < result->preview.Height(); ++y) {
+        ASSERT_TRUE(std::equal(result->preview.Row(y),
+                               result->preview.Row(y) + result->preview.Width(),
+                               expected.preview.Row(y)))
+            << "preview row " << y;
+      }
     }
   }
   // The broken picture's error is the picture's own.
@@ -264,6 +299,57 @@ TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
   EXPECT_FALSE(ConvertsAsDecoded(PictureKind::Bitmap, DefaultSettings()));
 }
 
+// A picture of `width` x `height` pixels whose colours change from pixel to pixel.
+Picture VariedPicture(std::int32_t width, std::int32_t height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.raster = Raster(width, height);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      picture.raster.Row(y)[x] = static_cast<PackedColor>((x * 0x010305 + y * 0x070301) & 0xFFFFFF);
+    }
+  }
+  return picture;
+}
+
+TEST(ConversionRoad, TextHandedOnBandByBandIsTheTextKept) {
+  // 480 x 300 pixels at 1 x 1 cells: 144,000 cells, three bands of lines.
+  struct Case {
+    const char* name;
+    SamplingMode mode;
+    std::vector<std::string> templateLines;
+  };
+  const Case cases[] = {
+      {"selection, default template", SamplingMode::Selection, defaults::LocationTemplateLines()},
+      {"perceptual with diffusion, marker first", SamplingMode::Perceptual, {"*", "tail"}},
+      {"summing, no marker: the lines are dropped", SamplingMode::Summing, {"head", "tail"}},
+      {"marker alone", SamplingMode::Selection, {"*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings = DefaultSettings();
+    settings.CellWidth = 1;
+    settings.CellHeight = 1;
+    settings.SamplingMode = c.mode;
+    settings.LocationTemplate = c.templateLines;
+    Picture picture = VariedPicture(480, 300);
+    const RoadResult kept = Through([&](Preview& preview) {
+      return Convert(PictureSource::Held(picture), PictureLimits{}, settings, preview);
+    });
+    ASSERT_TRUE(kept.text.has_value()) << kept.error;
+    int pieces = 0;
+    const RoadResult handed = ThroughHandedText(PictureSource::Held(picture), settings, &pieces);
+    EXPECT_EQ(handed.text, kept.text);
+    ASSERT_EQ(handed.preview.Height(), kept.preview.Height());
+    ASSERT_EQ(handed.preview.Width(), kept.preview.Width());
+    for (std::int32_t y = 0; y < kept.preview.Height(); ++y) {
+      ASSERT_TRUE(std::equal(handed.preview.Row(y), handed.preview.Row(y) + kept.preview.Width(),
+                             kept.preview.Row(y)));
+    }
+    if (c.templateLines == std::vector<std::string>{"*"}) EXPECT_EQ(pieces, 3) << "a piece a band";
+  }
+}
+
 }  // namespace
 }  // namespace i2v
-
