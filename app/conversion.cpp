@@ -44,14 +44,9 @@ LargeBuffer ConversionOutput::ResultTextBuffer() const {
   return buffer;
 }
 
-LineList GenerateLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
-                       const RowProgress& progress) {
-  return BuildCodeLines(source, settings, preview, progress);
-}
-
 ConversionOutput RunConversion(const Raster& source, const ConversionSettings& settings,
                                Preview& preview, const RowProgress& progress) {
-  LineList lines = GenerateLines(source, settings, preview, progress);
+  LineList lines = BuildCodeLines(source, settings, preview, progress);
   // The template is taken only once the lines exist: a failed run never
   // reads it.
   return ConversionOutput(settings.LocationTemplate, std::move(lines));
@@ -59,26 +54,6 @@ ConversionOutput RunConversion(const Raster& source, const ConversionSettings& s
 
 bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings) {
   return kind == PictureKind::Png && StreamedCodeLines::Takes(settings);
-}
-
-ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
-                                  const PictureLimits& limits, const ConversionSettings& settings,
-                                  Preview& preview, const RowProgress& progress) {
-  if (!ConvertsAsDecoded(kind, settings)) {
-    throw std::invalid_argument("the picture does not convert as it is decoded");
-  }
-  StreamedCodeLines cells(settings);
-  ReadPngRows(bytes, limits, cells);
-  // The bands of a fully decoded picture are all in: only now can the
-  // conversion's own errors come.
-  LineList lines = cells.Finish(preview, progress);
-  return ConversionOutput(settings.LocationTemplate, std::move(lines));
-}
-
-ConversionOutput ConvertPictureFile(const std::string& path, const PictureLimits& limits,
-                                    const ConversionSettings& settings, Preview& preview,
-                                    const RowProgress& progress) {
-  return Convert(PictureSource::File(path), limits, settings, preview, progress);
 }
 
 PictureSource PictureSource::File(std::string path) {
@@ -147,14 +122,16 @@ ConversionOutput ConvertRaster(const Raster& source, const ConversionSettings& s
   return ConversionOutput({}, LineList());
 }
 
-// The lines of a PNG picture converted as it decodes, kept or handed on.
-ConversionOutput ConvertDecoding(std::string_view bytes, PictureKind kind,
-                                 const PictureLimits& limits, const ConversionSettings& settings,
-                                 Preview& preview, const RowProgress& progress,
-                                 const ByteSink& text) {
-  if (!text) return ConvertAsDecoded(bytes, kind, limits, settings, preview, progress);
+// The lines of a PNG picture converted as it decodes (the picture's errors
+// first, then those of the conversion), kept or handed on.
+ConversionOutput ConvertDecoding(std::string_view bytes, const PictureLimits& limits,
+                                 const ConversionSettings& settings, Preview& preview,
+                                 const RowProgress& progress, const ByteSink& text) {
   StreamedCodeLines cells(settings);
   ReadPngRows(bytes, limits, cells);
+  // The bands of a fully decoded picture are all in: only now can the
+  // conversion's own errors come.
+  if (!text) return ConversionOutput(settings.LocationTemplate, cells.Finish(preview, progress));
   StreamedText streamed(text, settings);
   cells.Finish(preview, progress, streamed.Bands());
   streamed.Finish();
@@ -171,8 +148,7 @@ ConversionOutput Convert(const PictureSource& source, const PictureLimits& limit
       return ConvertRaster(TakeAsRaster(*source.picture), settings, preview, progress, text);
     case PictureSource::From::kBytes: {
       if (ConvertsAsDecoded(source.kind, settings)) {
-        return ConvertDecoding(source.bytes, source.kind, limits, settings, preview, progress,
-                               text);
+        return ConvertDecoding(source.bytes, limits, settings, preview, progress, text);
       }
       // The source's pixels are let go as soon as the lines are made.
       Picture picture = ReadPicture(source.bytes, source.kind, limits);
@@ -188,8 +164,7 @@ ConversionOutput Convert(const PictureSource& source, const PictureLimits& limit
       }
       if (ConvertsAsDecoded(format->kind, settings)) {
         const FileBytes bytes = ReadFileBytes(source.path);
-        return ConvertDecoding(bytes.View(), format->kind, limits, settings, preview, progress,
-                               text);
+        return ConvertDecoding(bytes.View(), limits, settings, preview, progress, text);
       }
       // The file's bytes go as soon as they are decoded.
       Picture picture = ReadPicture(ReadFileBytes(source.path).View(), format->kind, limits);

@@ -57,17 +57,12 @@ class ConversionOutput {
   LineList lines_;
 };
 
-// Code generation: the preview resized to the source and painted, the lines
-// made from the settings' line template and row-end line.
+// Code generation (BuildCodeLines: the preview resized to the source and
+// painted, the lines made from the settings' line template and row-end
+// line), then the merge of the generated lines into
+// settings.LocationTemplate. When code generation fails its error
+// propagates and the preview stays as it left it (resized, partly painted).
 // Throws ConversionError, LineFormatError, OutOfMemoryError.
-LineList GenerateLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
-                       const RowProgress& progress = {});
-
-// GenerateLines, then the merge of the generated lines into
-// settings.LocationTemplate. When code
-// generation fails its error propagates and the preview stays as it left it
-// (resized, partly painted). Throws ConversionError, LineFormatError,
-// OutOfMemoryError.
 ConversionOutput RunConversion(const Raster& source, const ConversionSettings& settings,
                                Preview& preview, const RowProgress& progress = {});
 
@@ -76,14 +71,6 @@ ConversionOutput RunConversion(const Raster& source, const ConversionSettings& s
 // held: PNG pictures (those without interlacing; interlaced ones are
 // decoded whole on the way), with cell sizes that are not zero.
 bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings);
-
-// RunConversion of the picture in `bytes`, decoded as it converts
-// (ConvertsAsDecoded must hold). Same results and errors as reading the
-// picture and then running the conversion: the picture's errors first, then
-// those of the conversion.
-ConversionOutput ConvertAsDecoded(std::string_view bytes, PictureKind kind,
-                                  const PictureLimits& limits, const ConversionSettings& settings,
-                                  Preview& preview, const RowProgress& progress = {});
 
 // Where a conversion's picture comes from: a file, read by the reader its
 // name's extension picks; bytes, read by the reader named; or a picture
@@ -114,12 +101,5 @@ struct PictureSource {
 ConversionOutput Convert(const PictureSource& source, const PictureLimits& limits,
                          const ConversionSettings& settings, Preview& preview,
                          const RowProgress& progress = {}, const ByteSink& text = {});
-
-// OpenPicture, then RunConversion, decoding as it converts where the
-// picture allows (ConvertsAsDecoded). The picture's pixels are let go once
-// the lines are made.
-ConversionOutput ConvertPictureFile(const std::string& path, const PictureLimits& limits,
-                                    const ConversionSettings& settings, Preview& preview,
-                                    const RowProgress& progress = {});
 
 }  // namespace i2v

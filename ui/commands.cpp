@@ -3,6 +3,7 @@
 // file functions; RunHandler shows whatever they throw in the error box.
 #include <QFile>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/conversion.h"
@@ -23,7 +24,7 @@ std::string FileSystemPath(const QString& name) { return QFile::encodeName(name)
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   // The settings in the order a run takes them: sampling mode, cell height,
-  // cell width; the source; what code generation needs; the template last.
+  // cell width; the source; what code generation needs; the template.
   ConversionSettings settings;
   settings.SamplingMode = SamplingModeSetting();
   settings.ErrorDiffusion = ErrorDiffusionSetting();
@@ -38,25 +39,28 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     Image1->SetSourcePicture(Picture{});
     source = Image1->SourcePicture();
   }
-  const Raster& raster = TakeAsRaster(*source);
+  TakeAsRaster(*source);
   Image1->PictureChanged();
 
   settings.MatchGlyph = MatchGlyphSetting();
   if (settings.MatchGlyph) settings.GlyphOffset = GlyphOffsetSetting();
   settings.LineTemplate = LineTemplateSetting();
   settings.LineBreakText = LineBreakTextSetting();
+  // The run uses the template only once its lines are made; reading it
+  // here changes nothing.
+  settings.LocationTemplate = LocationTemplateSetting();
 
   // The run paints a preview of its own, which becomes Image2's picture
   // whether the run succeeds or not; Image2 keeps showing the last one
   // meanwhile. A preview reads black until painted, so this is the picture a
   // repainted old preview would give.
   Preview preview;
-  LineList lines;
+  std::optional<ConversionOutput> output;
   std::exception_ptr failure;
   try {
     RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress& progress) {
-      lines = GenerateLines(raster, settings, preview,
-                            [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); });
+      output = Convert(PictureSource::Held(*source), PictureLimits{}, settings, preview,
+                       [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); });
     });
   } catch (...) {
     failure = std::current_exception();
@@ -64,12 +68,11 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   Image2->SetPreviewPicture(std::move(preview));
   if (failure) std::rethrow_exception(failure);
 
-  const ConversionOutput output(LocationTemplateSetting(), std::move(lines));
   LargeBuffer text;
   std::size_t size = 0;
   RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress&) {
-    size = output.ResultSize();
-    text = output.ResultTextBuffer();
+    size = output->ResultSize();
+    text = output->ResultTextBuffer();
   });
   Memo1->SetTextBytes(std::move(text), size);
   // The line list goes with `output`.

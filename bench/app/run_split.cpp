@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   });
   const double whole = MedianMs(rounds, [&] {
     i2v::Preview p;
-    const i2v::ConversionOutput o = i2v::ConvertPictureFile(path, {}, settings, p);
+    const i2v::ConversionOutput o = i2v::Convert(i2v::PictureSource::File(path), {}, settings, p);
     i2v::WriteFile(out, [&](const i2v::ByteSink& sink) { o.WriteResultText(sink); });
   });
   const double wholeRaster = MedianMs(rounds, [&] {

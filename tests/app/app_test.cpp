@@ -178,7 +178,7 @@ TEST(ConversionRoad, ABitmapKeepsItsPixels) {
   EXPECT_EQ(raster.Pixel(2, 1), 0x123456);
 }
 
-// ConvertPictureFile decodes PNG pictures as it converts them; it must give
+// Convert decodes PNG files as it converts them; it must give
 // what opening the picture and converting its raster gives: text, preview
 // and error, with the picture's errors before the conversion's.
 struct RoadResult {
@@ -209,7 +209,7 @@ RoadResult ThroughPicture(const std::string& path, const ConversionSettings& set
 
 RoadResult ThroughFile(const std::string& path, const ConversionSettings& settings) {
   return Through([&](Preview& preview) {
-    return ConvertPictureFile(path, PictureLimits{}, settings, preview);
+    return Convert(PictureSource::File(path), PictureLimits{}, settings, preview);
   });
 }
 
