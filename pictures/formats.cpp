@@ -1,15 +1,22 @@
 #include "pictures/formats.h"
 
+#include "pictures/byte_reader.h"
+
 namespace i2v {
 
 // Registration order: the four formats the class library brings, then PNG,
-// which its PNG unit pack adds at start-up.
-const std::array<PictureFormat, 5> PictureFormats = {{
+// which its PNG unit pack adds at start-up, then the photo formats.
+const std::array<PictureFormat, 10> PictureFormats = {{
     {"wmf", "Metafiles", PictureKind::Metafile},
     {"emf", "Enhanced Metafiles", PictureKind::Metafile},
     {"ico", "Icons", PictureKind::Icon},
     {"bmp", "Bitmaps", PictureKind::Bitmap},
     {"png", "Portable Network Graphics", PictureKind::Png},
+    {"jpg", "JPEG Image File", PictureKind::Jpeg},
+    {"jpeg", "JPEG Image File", PictureKind::Jpeg},
+    {"jpe", "JPEG Image File", PictureKind::Jpeg},
+    {"gif", "GIF Image", PictureKind::Gif},
+    {"webp", "WebP Image", PictureKind::WebP},
 }};
 
 std::string PictureFilter() {
@@ -55,6 +62,41 @@ const PictureFormat* FindFormat(std::string_view extension) {
   for (const PictureFormat& format : PictureFormats) {
     if (EqualIgnoringAsciiCase(extension, format.extension)) return &format;
   }
+  return nullptr;
+}
+
+namespace {
+
+const PictureFormat* FirstOfKind(PictureKind kind, std::string_view extension = {}) {
+  for (const PictureFormat& format : PictureFormats) {
+    if (format.kind == kind && (extension.empty() || extension == format.extension)) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const PictureFormat* FormatBySignature(std::string_view firstBytes) {
+  const ByteReader bytes(firstBytes);
+  const auto startsWith = [&](std::string_view signature) {
+    return firstBytes.substr(0, signature.size()) == signature;
+  };
+  if (startsWith("\x89PNG\r\n\x1A\n")) return FirstOfKind(PictureKind::Png);
+  if (startsWith("\xFF\xD8\xFF")) return FirstOfKind(PictureKind::Jpeg);
+  if (startsWith("GIF87a") || startsWith("GIF89a")) return FirstOfKind(PictureKind::Gif);
+  // RIFF, the chunk's size, then the form type.
+  if (startsWith("RIFF") && bytes.Span(8, 4) == "WEBP") return FirstOfKind(PictureKind::WebP);
+  // ICONDIR: reserved 0, type 1 (2 would be a cursor).
+  if (startsWith(std::string_view("\0\0\1\0", 4))) return FirstOfKind(PictureKind::Icon);
+  // The placeable metafile header's key, 0x9AC6CDD7 little-endian.
+  if (bytes.U32le(0) == 0x9AC6CDD7u) return FirstOfKind(PictureKind::Metafile, "wmf");
+  // EMR_HEADER (record type 1) first, with " EMF" as dSignature at 40.
+  if (bytes.U32le(0) == 1u && bytes.U32le(40) == 0x464D4520u) {
+    return FirstOfKind(PictureKind::Metafile, "emf");
+  }
+  if (startsWith("BM")) return FirstOfKind(PictureKind::Bitmap);
   return nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 namespace i2v {
 
-enum class PictureKind { Metafile, Icon, Bitmap, Png };
+enum class PictureKind { Metafile, Icon, Bitmap, Png, Jpeg, Gif, WebP };
 
 struct PictureFormat {
   const char* extension;    // lower case, no dot
@@ -15,8 +15,8 @@ struct PictureFormat {
   PictureKind kind;
 };
 
-// In registration order: wmf, emf, ico, bmp, png.
-extern const std::array<PictureFormat, 5> PictureFormats;
+// In registration order: wmf, emf, ico, bmp, png, jpg, jpeg, jpe, gif, webp.
+extern const std::array<PictureFormat, 10> PictureFormats;
 
 // The open and save dialogs' filter: "All (...)|...|" then one entry per
 // format from the last registered to the first.
@@ -28,5 +28,11 @@ std::string ExtensionOf(std::string_view path);
 
 // The format with that extension, compared without regard to ASCII case, or nullptr.
 const PictureFormat* FindFormat(std::string_view extension);
+
+// The format a file's first bytes show, whatever its name: PNG, BMP, ICO,
+// JPEG, GIF and WebP by their signatures, EMF by its header record's type
+// and " EMF" signature, WMF by the placeable header's key; nullptr when none
+// fits. A format of several extensions is named by its first registered one.
+const PictureFormat* FormatBySignature(std::string_view firstBytes);
 
 }  // namespace i2v

@@ -55,4 +55,16 @@ inline constexpr char kPngDecompressPrefix[] =
 inline constexpr char kPngNoData[] =
     "This \"Portable Network Graphics\" image contains no data.";
 
+inline constexpr char kJpegNotValid[] = "JPEG image is not valid";
+inline constexpr char kJpegTruncated[] = "JPEG image is truncated";
+inline constexpr char kJpegTwelveBit[] =
+    "This JPEG image uses 12-bit samples, which are not supported";
+inline constexpr char kJpegUnsupported[] = "This JPEG image uses a feature that is not supported";
+
+inline constexpr char kGifNotValid[] = "GIF image is not valid";
+inline constexpr char kGifTruncated[] = "GIF image is truncated";
+
+inline constexpr char kWebPNotValid[] = "WebP image is not valid";
+inline constexpr char kWebPTruncated[] = "WebP image is truncated";
+
 }  // namespace i2v::messages

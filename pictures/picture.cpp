@@ -7,10 +7,13 @@
 #include "pictures/bmp_reader.h"
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
+#include "pictures/gif_reader.h"
 #include "pictures/ico_reader.h"
+#include "pictures/jpeg_reader.h"
 #include "pictures/messages.h"
 #include "pictures/metafile_reader.h"
 #include "pictures/png_reader.h"
+#include "pictures/webp_reader.h"
 
 namespace i2v {
 
@@ -48,6 +51,12 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimit
       return FromRaster(kind, ReadPng(bytes, limits));
     case PictureKind::Icon:
       return FromRaster(kind, ReadIco(bytes, limits));
+    case PictureKind::Jpeg:
+      return FromRaster(kind, ReadJpeg(bytes, limits));
+    case PictureKind::Gif:
+      return FromRaster(kind, ReadGif(bytes, limits));
+    case PictureKind::WebP:
+      return FromRaster(kind, ReadWebP(bytes, limits));
     case PictureKind::Metafile: {
       const MetafileSize own = ReadMetafile(bytes);
       Picture picture;

@@ -33,6 +33,7 @@
 #include "pictures/byte_reader.h"
 #include "pictures/messages.h"
 #include "pictures/deflate_check.h"
+#include "pictures/over_black.h"
 #include "pictures/png_fault.h"
 #include "pictures/png_inflate.h"
 
@@ -279,9 +280,6 @@ constexpr PackedColor kOutsidePalette = -1;  // bit 31 set: no valid colour has 
 PackedColor Pack(unsigned r, unsigned g, unsigned b) {
   return static_cast<PackedColor>(r | g << 8 | b << 16);
 }
-
-// Alpha composited over black, rounded to nearest.
-unsigned OverBlack(unsigned c, unsigned a) { return (c * a + 127) / 255; }
 
 struct PixelFormat {
   int colourType = 0;

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
+  libjpeg62-turbo-dev libgif-dev libwebp-dev
   fonts-dejavu-core fonts-symbola
   xvfb xauth
   # The Debian package and its checks (scripts/package.sh).

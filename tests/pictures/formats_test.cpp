@@ -1,6 +1,7 @@
 // The format list, the dialogs' filter string and the extension rule.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "pictures/formats.h"
@@ -20,6 +21,11 @@ TEST(PictureFormats, ListedInRegistrationOrderWithTheirDescriptionsAndKinds) {
       {"ico", "Icons", PictureKind::Icon},
       {"bmp", "Bitmaps", PictureKind::Bitmap},
       {"png", "Portable Network Graphics", PictureKind::Png},
+      {"jpg", "JPEG Image File", PictureKind::Jpeg},
+      {"jpeg", "JPEG Image File", PictureKind::Jpeg},
+      {"jpe", "JPEG Image File", PictureKind::Jpeg},
+      {"gif", "GIF Image", PictureKind::Gif},
+      {"webp", "WebP Image", PictureKind::WebP},
   };
   ASSERT_EQ(PictureFormats.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -32,7 +38,11 @@ TEST(PictureFormats, ListedInRegistrationOrderWithTheirDescriptionsAndKinds) {
 
 TEST(PictureFilter, RunsFromTheLastRegisteredFormatToTheFirstAfterAll) {
   EXPECT_EQ(PictureFilter(),
-            "All (*.png;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.bmp;*.ico;*.emf;*.wmf|"
+            "All (*.webp;*.gif;*.jpe;*.jpeg;*.jpg;*.png;*.bmp;*.ico;*.emf;*.wmf)|"
+            "*.webp;*.gif;*.jpe;*.jpeg;*.jpg;*.png;*.bmp;*.ico;*.emf;*.wmf|"
+            "WebP Image (*.webp)|*.webp|GIF Image (*.gif)|*.gif|"
+            "JPEG Image File (*.jpe)|*.jpe|JPEG Image File (*.jpeg)|*.jpeg|"
+            "JPEG Image File (*.jpg)|*.jpg|"
             "Portable Network Graphics (*.png)|*.png|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
             "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
 }
@@ -79,7 +89,12 @@ TEST(FindFormat, MatchesWithoutRegardToAsciiCase) {
       {"ico", "ICO", "ico"},
       {"emf", "Emf", "emf"},
       {"wmf", "wmf", "wmf"},
-      {"jpg_unknown", "jpg", nullptr},
+      {"jpg", "JPG", "jpg"},
+      {"jpeg", "Jpeg", "jpeg"},
+      {"jpe", "jpe", "jpe"},
+      {"gif", "GIF", "gif"},
+      {"webp", "WebP", "webp"},
+      {"tiff_unknown", "tif", nullptr},
       {"empty", "", nullptr},
       {"prefix_only", "pn", nullptr},
       {"longer", "pngg", nullptr},
@@ -90,6 +105,57 @@ TEST(FindFormat, MatchesWithoutRegardToAsciiCase) {
     const PictureFormat* format = FindFormat(c.extension);
     if (c.found == nullptr) {
       EXPECT_EQ(format, nullptr);
+    } else {
+      ASSERT_NE(format, nullptr);
+      EXPECT_STREQ(format->extension, c.found);
+    }
+  }
+}
+
+TEST(FormatBySignature, NamesTheFormatFromTheFirstBytes) {
+  const auto bytes = [](std::initializer_list<int> values) {
+    std::string s;
+    for (const int v : values) s += static_cast<char>(v);
+    return s;
+  };
+  // An EMF header record: type 1, size 108, bounds, frame, then " EMF".
+  std::string emf = bytes({1, 0, 0, 0, 108, 0, 0, 0}) + std::string(32, '\0') + " EMF";
+  struct Case {
+    const char* name;
+    std::string first;
+    const char* found;  // nullptr: no format
+  };
+  const Case cases[] = {
+      {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), "png"},
+      {"png_signature_only", "\x89PNG\r\n\x1A\n", "png"},
+      {"png_one_byte_short", "\x89PNG\r\n\x1A", nullptr},
+      {"png_line_ends_translated", "\x89PNG\n\x1A\n", nullptr},
+      {"bmp", "BM\x36\x00\x00\x00", "bmp"},
+      {"bmp_two_bytes", "BM", "bmp"},
+      {"bmp_lower_case", "bm", nullptr},
+      {"ico", bytes({0, 0, 1, 0, 1, 0}), "ico"},
+      {"cursor_is_no_icon", bytes({0, 0, 2, 0, 1, 0}), nullptr},
+      {"jpeg_jfif", "\xFF\xD8\xFF\xE0\x00\x10JFIF", "jpg"},
+      {"jpeg_exif", "\xFF\xD8\xFF\xE1", "jpg"},
+      {"jpeg_soi_only", "\xFF\xD8", nullptr},
+      {"gif87a", "GIF87a", "gif"},
+      {"gif89a", "GIF89a\x18\x00", "gif"},
+      {"gif_other_version", "GIF88a", nullptr},
+      {"webp", std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), "webp"},
+      {"riff_wave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr},
+      {"riff_cut_before_form", "RIFF\x24\0", nullptr},
+      {"placeable_wmf", bytes({0xD7, 0xCD, 0xC6, 0x9A, 0, 0}), "wmf"},
+      {"emf", emf, "emf"},
+      {"emf_without_signature", emf.substr(0, 40), nullptr},
+      {"emf_record_type_2", bytes({2}) + emf.substr(1), nullptr},
+      {"empty", "", nullptr},
+      {"text", "hello, world", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureFormat* format = FormatBySignature(c.first);
+    if (c.found == nullptr) {
+      EXPECT_EQ(format, nullptr) << format->extension;
     } else {
       ASSERT_NE(format, nullptr);
       EXPECT_STREQ(format->extension, c.found);

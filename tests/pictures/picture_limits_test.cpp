@@ -52,6 +52,10 @@ std::string RleBitmap(std::int32_t width, std::int32_t height, std::string recor
   return b.File();
 }
 
+std::string PhotoFile(const char* name) {
+  return png_test::ReadFile(png_test::DataPath(std::string("photos/") + name));
+}
+
 std::string PngSuiteFile(const char* name) {
   return png_test::ReadFile(png_test::DataPath(std::string("pngsuite/") + name));
 }
@@ -84,6 +88,14 @@ TEST(PictureLimits, EachFormatOpensAtTheLimitAndRefusesOnePixelMore) {
        "Picture is too large: 32 x 32 pixels (limit 1023)"},
       {"png, interlaced", PictureKind::Png, PngSuiteFile("basi0g08.png"), 32, 32,
        "Picture is too large: 32 x 32 pixels (limit 1023)"},
+      {"jpeg, progressive", PictureKind::Jpeg, PhotoFile("blocks_progressive.jpg"), 64, 32,
+       "Picture is too large: 64 x 32 pixels (limit 2047)"},
+      {"jpeg, turned upright", PictureKind::Jpeg, PhotoFile("exif_orientation_6.jpg"), 64, 32,
+       "Picture is too large: 64 x 32 pixels (limit 2047)"},
+      {"gif, the screen", PictureKind::Gif, PhotoFile("pattern_on_screen.gif"), 24, 16,
+       "Picture is too large: 24 x 16 pixels (limit 383)"},
+      {"webp, the canvas", PictureKind::WebP, PhotoFile("animated.webp"), 64, 32,
+       "Picture is too large: 64 x 32 pixels (limit 2047)"},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +201,25 @@ std::vector<BombCase> BombCases() {
       {"Png", PictureKind::Png, [] { return PngBomb(440 << 10); }, IsTooLarge},
       {"PngWithTooLittleData", PictureKind::Png, [] { return PngBomb(1000); },
        IsFault<PngError>(PngFault::kImageDataTooSmall)},
+      // A JPEG needs no more bytes for a larger frame until its scan runs
+      // out, so its header meets the limit.
+      {"Jpeg", PictureKind::Jpeg,
+       [] {
+         std::string f = PhotoFile("blocks_baseline.jpg");
+         f.replace(f.find("\xFF\xC0") + 5, 4, std::string("\xEA\x60\xEA\x60", 4));
+         return f;
+       },
+       IsTooLarge},
+      // The logical screen's size, bytes 6 to 9.
+      {"Gif", PictureKind::Gif,
+       [] { return PhotoFile("pattern_on_screen.gif").replace(6, 4, "\x60\xEA\x60\xEA"); },
+       IsTooLarge},
+      // The VP8X canvas, less one, in 24 bits at 24 and 27.
+      {"WebP", PictureKind::WebP,
+       [] {
+         return PhotoFile("animated.webp").replace(24, 6, std::string("\x5F\xEA\0\x5F\xEA\0", 6));
+       },
+       IsTooLarge},
   };
 }
 

@@ -15,7 +15,10 @@
 #include "pictures/file_io.h"
 #include "pictures/metafile_fault.h"
 #include "pictures/metafile_reader.h"
+#include "pictures/gif_fault.h"
+#include "pictures/jpeg_fault.h"
 #include "pictures/picture.h"
+#include "pictures/webp_fault.h"
 #include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
 #include "tests/pictures/temp_folder.h"
@@ -93,6 +96,14 @@ TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
       {"bitmap", "two.bmp", TwoPixelBmp(), PictureKind::Bitmap, 2, 1},
       {"zero_byte_bitmap_is_empty", "empty.bmp", "", PictureKind::Bitmap, 0, 0},
       {"png_in_capitals", "basn2c08.PNG", DataFile("pngsuite/basn2c08.png"), PictureKind::Png, 32, 32},
+      {"jpg", "blocks.jpg", DataFile("photos/blocks_baseline.jpg"), PictureKind::Jpeg, 64, 32},
+      {"jpeg_in_capitals", "blocks.JPEG", DataFile("photos/blocks_progressive.jpg"), PictureKind::Jpeg,
+       64, 32},
+      {"jpe_turned_upright", "phone.jpe", DataFile("photos/exif_orientation_6.jpg"), PictureKind::Jpeg,
+       64, 32},
+      {"gif_screen", "pattern.gif", DataFile("photos/pattern_on_screen.gif"), PictureKind::Gif, 24, 16},
+      {"webp_animated_canvas", "moving.webp", DataFile("photos/animated.webp"), PictureKind::WebP, 64,
+       32},
       {"icon_largest_entry", "icon.ico", DataFile("ico/dotnet-runtime-assets/48x48_multiple_entries_4bit.ico"),
        PictureKind::Icon, 48, 48},
       {"placeable_metafile", "drawing.wmf", DataFile("metafiles/pillow/drawing.wmf"), PictureKind::Metafile,
@@ -181,8 +192,8 @@ TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
     std::string message;
   };
   const Case cases[] = {
-      {"unknown_extension_of_missing_file", base + "/missing.jpg", "Unknown picture file extension (.jpg)"},
-      {"spelled_as_in_the_name", base + "/missing.JpG", "Unknown picture file extension (.JpG)"},
+      {"unknown_extension_of_missing_file", base + "/missing.tif", "Unknown picture file extension (.tif)"},
+      {"spelled_as_in_the_name", base + "/missing.TiF", "Unknown picture file extension (.TiF)"},
       {"no_extension", base + "/missing", "Unknown picture file extension (.)"},
       {"dot_only_in_folder", base + "/dir.png/missing", "Unknown picture file extension (.)"},
       {"trailing_dot", base + "/missing.", "Unknown picture file extension (.)"},
@@ -209,6 +220,9 @@ TEST(ReadPicture, TheKindDecidesNotTheContent) {
   EXPECT_EQ(asBitmap.width, 2);
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::Png), PngError);
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::Metafile), MetafileError);
+  EXPECT_THROW(ReadPicture(bitmap, PictureKind::Jpeg), JpegError);
+  EXPECT_THROW(ReadPicture(bitmap, PictureKind::Gif), GifError);
+  EXPECT_THROW(ReadPicture(bitmap, PictureKind::WebP), WebPError);
 }
 
 
