@@ -25,6 +25,9 @@ run() {
     png*) dict=(-dict="$here/fuzz/dict/png.dict") ;;
     bmp*) dict=(-dict="$here/fuzz/dict/bmp.dict") ;;
     ico*) dict=(-dict="$here/fuzz/dict/ico.dict") ;;
+    jpeg*) dict=(-dict="$here/fuzz/dict/jpeg.dict") ;;
+    gif*) dict=(-dict="$here/fuzz/dict/gif.dict") ;;
+    webp*) dict=(-dict="$here/fuzz/dict/webp.dict") ;;
   esac
   # No single input may run for 20 s: the player stops a file's records after
   # a quarter of a second, so a slower input is one record that does not.
@@ -42,7 +45,7 @@ run() {
 # Two targets at a time, one a core.
 targets=(png_fuzz:png png_libpng_fuzz:png png_inflate_fuzz:png bmp_fuzz:bmp ico_fuzz:ico
          metafile_fuzz:metafile metafile_player_fuzz:metafile line_template_fuzz:line_template
-         template_merge_fuzz:template_merge)
+         template_merge_fuzz:template_merge jpeg_fuzz:jpeg gif_fuzz:gif webp_fuzz:webp)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pids=()
   for pair in "${targets[@]:i:2}"; do
