@@ -154,7 +154,9 @@ void OutputNothing(j_common_ptr) {}
 
 void CountScans(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > kMostScans) Abandon(SessionOf(info), JpegFault::kTooManyScans);
+  if (decompress->input_scan_number > kMostScans) {
+    Abandon(SessionOf(info), JpegFault::kTooManyScans);
+  }
 }
 
 // The header's facts that decoding needs.

@@ -110,7 +110,8 @@ std::string WithApp1(const std::string& jpeg, const std::string& payload) {
 // 1) with `orientation`, in either byte order.
 std::string Exif(bool bigEndian, unsigned orientation) {
   const auto u16 = [&](unsigned v) {
-    return bigEndian ? BigEndian16(v) : std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    const std::string little{static_cast<char>(v), static_cast<char>(v >> 8)};
+    return bigEndian ? BigEndian16(v) : little;
   };
   const auto u32 = [&](std::uint32_t v) {
     return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16);
