@@ -1,5 +1,6 @@
 #include "app/conversion.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -54,6 +55,27 @@ ConversionOutput RunConversion(const Raster& source, const ConversionSettings& s
 
 bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings) {
   return kind == PictureKind::Png && StreamedCodeLines::Takes(settings);
+}
+
+void CheckKeptResultFits(std::int32_t width, std::int32_t height,
+                         const ConversionSettings& settings, std::uint64_t available) {
+  std::uint64_t text = GeneratedBytesAtMost(width, height, settings);
+  for (const std::string& line : settings.LocationTemplate) text += line.size() + 2;
+  // The preview keeps a colour for every whole cell.
+  std::uint64_t cells = 0;
+  if (settings.CellWidth > 0 && settings.CellHeight > 0) {
+    cells = std::uint64_t(width / settings.CellWidth) * std::uint64_t(height / settings.CellHeight);
+  }
+  const std::uint64_t need = text > UINT64_MAX - 4 * cells ? UINT64_MAX : text + 4 * cells;
+  if (need <= available) return;
+  constexpr std::uint64_t kMegabyte = 1 << 20;
+  char message[200];
+  std::snprintf(message, sizeof message,
+                "Not enough memory for the result: it may take up to %llu MB, and %llu MB are "
+                "available",
+                static_cast<unsigned long long>((need + kMegabyte - 1) / kMegabyte),
+                static_cast<unsigned long long>(available / kMegabyte));
+  throw NotEnoughMemoryError(message);
 }
 
 PictureSource PictureSource::File(std::string path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,20 @@ ConversionOutput RunConversion(const Raster& source, const ConversionSettings& s
 // held: PNG pictures (those without interlacing; interlaced ones are
 // decoded whole on the way), with cell sizes that are not zero.
 bool ConvertsAsDecoded(PictureKind kind, const ConversionSettings& settings);
+
+// A run whose kept result could not be held: refused before it starts.
+class NotEnoughMemoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Refuses, before anything is done, a run over a width x height source
+// whose result held in memory (its whole text, as the window keeps it, and
+// its preview's cells) could take more than `available` bytes: a run that
+// would be killed for memory half way, losing what the user had, is one
+// that never starts. Throws NotEnoughMemoryError.
+void CheckKeptResultFits(std::int32_t width, std::int32_t height,
+                         const ConversionSettings& settings, std::uint64_t available);
 
 // Where a conversion's picture comes from: a file, read by the reader its
 // name's extension picks; bytes, read by the reader named; or a picture

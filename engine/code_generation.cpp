@@ -247,6 +247,35 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   return lines;
 }
 
+std::uint64_t GeneratedBytesAtMost(std::int32_t width, std::int32_t height,
+                                   const ConversionSettings& settings) {
+  if (settings.CellWidth == 0 || settings.CellHeight == 0) return 0;
+  const Grid grid = MeasureGrid(width, height, settings);
+  if (grid.rows <= 0) return 0;
+  std::uint64_t longest = 0;
+  CompiledLineTemplate lineTemplate(settings.LineTemplate);
+  for (std::uint32_t index = 0; index < 16; ++index) {
+    const LineArguments arguments{
+        static_cast<ColorCode>(index * 16), settings.MatchGlyph,
+        static_cast<unsigned char>((static_cast<std::uint32_t>(settings.GlyphOffset) + index) & 0xFF)};
+    try {
+      longest = std::max(longest, lineTemplate.Measure(arguments));
+    } catch (const LineFormatError&) {
+      // The run stops at this code's first cell.
+    }
+  }
+  const std::uint64_t rows = static_cast<std::uint64_t>(grid.rows);
+  const std::uint64_t cells = rows * static_cast<std::uint64_t>(grid.cellsPerRow);
+  // Saturates instead of wrapping: a line of billions of bytes times
+  // millions of cells is more than any memory anyway.
+  const auto saturating = [](std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+  };
+  const std::uint64_t cellBytes = saturating(cells, longest + 2);
+  const std::uint64_t breakBytes = rows * (settings.LineBreakText.size() + 2);
+  return cellBytes > UINT64_MAX - breakBytes ? UINT64_MAX : cellBytes + breakBytes;
+}
+
 StreamedCodeLines::StreamedCodeLines(const ConversionSettings& settings) : settings_(settings) {
   if (!Takes(settings)) throw std::invalid_argument("a cell size of zero is not streamed");
 }

@@ -32,6 +32,13 @@ using LineBands = std::function<void(std::string_view linesWithBreaks)>;
 LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings, Preview& preview,
                         const RowProgress& progress = {}, const LineBands& bands = {});
 
+// The most bytes the generated lines of a run over a width x height source
+// can take, CR LF included: every cell at the longest line any palette code
+// gives. Codes whose line fails to format count for nothing (the run stops
+// there), and a grid of no cells for its row-end lines alone.
+std::uint64_t GeneratedBytesAtMost(std::int32_t width, std::int32_t height,
+                                   const ConversionSettings& settings);
+
 // The same run for a source that arrives a band of rows at a time (a picture
 // decoded row by row and never held whole): the cell colours are found as
 // the bands come; Finish then paints and formats exactly as BuildCodeLines

@@ -2,11 +2,15 @@
 // Each is a thin handler over the conversion road (app/conversion.h) and the
 // file functions; RunHandler shows whatever they throw in the error box.
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <exception>
-#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "app/available_memory.h"
 #include "app/conversion.h"
+#include "engine/errors.h"
 #include "pictures/bmp_writer.h"
 #include "pictures/file_io.h"
 #include "pictures/png_writer.h"
@@ -19,6 +23,23 @@ namespace {
 
 // A name from a dialog or the command line as the file system's bytes.
 std::string FileSystemPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// The result text as a run hands it on, in one buffer that grows by half
+// (a mapping that grows in place).
+struct ResultBuffer {
+  LargeBuffer bytes;
+  std::size_t size = 0;
+
+  void Append(std::string_view piece) {
+    if (piece.size() > bytes.size() - size) {
+      const std::size_t required = size + piece.size();
+      if (required < size) throw OutOfMemoryError();
+      bytes.Resize(std::max({required, bytes.size() + bytes.size() / 2, std::size_t{1} << 16}));
+    }
+    std::memcpy(bytes.data() + size, piece.data(), piece.size());
+    size += piece.size();
+  }
+};
 
 }  // namespace
 
@@ -39,7 +60,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     Image1->SetSourcePicture(Picture{});
     source = Image1->SourcePicture();
   }
-  TakeAsRaster(*source);
+  const Raster& raster = TakeAsRaster(*source);
   Image1->PictureChanged();
 
   settings.MatchGlyph = MatchGlyphSetting();
@@ -49,33 +70,33 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // The run uses the template only once its lines are made; reading it
   // here changes nothing.
   settings.LocationTemplate = LocationTemplateSetting();
+  // A result the machine could not hold is refused here, with the earlier
+  // result, the preview and every field as they were, rather than the
+  // window being killed for memory half way with the user's edits.
+  CheckKeptResultFits(raster.Width(), raster.Height(), settings, AvailableMemory());
 
   // The run paints a preview of its own, which becomes Image2's picture
   // whether the run succeeds or not; Image2 keeps showing the last one
   // meanwhile. A preview reads black until painted, so this is the picture a
   // repainted old preview would give.
   Preview preview;
-  std::optional<ConversionOutput> output;
+  ResultBuffer text;
   std::exception_ptr failure;
   try {
     RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress& progress) {
-      output = Convert(PictureSource::Held(*source), PictureLimits{}, settings, preview,
-                       [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); });
+      // The text is written straight into the buffer Memo1 takes, a band
+      // of lines at a time: never held twice.
+      Convert(
+          PictureSource::Held(*source), PictureLimits{}, settings, preview,
+          [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); },
+          [&](std::string_view piece) { text.Append(piece); });
     });
   } catch (...) {
     failure = std::current_exception();
   }
   Image2->SetPreviewPicture(std::move(preview));
   if (failure) std::rethrow_exception(failure);
-
-  LargeBuffer text;
-  std::size_t size = 0;
-  RunBackgroundWork(this, QString::fromUtf8(captions::kConverting), [&](WorkProgress&) {
-    size = output->ResultSize();
-    text = output->ResultTextBuffer();
-  });
-  Memo1->SetTextBytes(std::move(text), size);
-  // The line list goes with `output`.
+  Memo1->SetTextBytes(std::move(text.bytes), text.size);
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {

@@ -351,5 +351,51 @@ TEST(ConversionRoad, TextHandedOnBandByBandIsTheTextKept) {
   }
 }
 
+TEST(ConversionRoad, AResultTooLargeToHoldIsRefusedBeforeTheRun) {
+  // 2 x 1 pixels at 1 x 1 cells, "%d" (the longest code, 240, is 3 bytes):
+  // two cell lines of 5 bytes with CR LF, an empty row-end line of 2, the
+  // marker line of 3, and 4 bytes of preview for each of the 2 cells: 23.
+  ConversionSettings settings = DefaultSettings();
+  settings.CellWidth = 1;
+  settings.CellHeight = 1;
+  settings.LineTemplate = "%d";
+  settings.LineBreakText = "";
+  settings.LocationTemplate = {"*"};
+  EXPECT_NO_THROW(CheckKeptResultFits(2, 1, settings, 23));
+  try {
+    CheckKeptResultFits(2, 1, settings, 22);
+    ADD_FAILURE() << "not refused";
+  } catch (const NotEnoughMemoryError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Not enough memory for the result: it may take up to 1 MB, and 0 MB are available");
+  }
+  struct Case {
+    const char* name;
+    std::int32_t width, height, cellWidth, cellHeight;
+    const char* lineTemplate;
+    std::uint64_t needed;
+  };
+  const Case cases[] = {
+      // "%*:d" fails at every code above 1: only code 0 ("0", 1 byte) is made.
+      {"codes that fail to format count for nothing", 2, 1, 1, 1, "%*:d", 2 * 3 + 2 + 3 + 8},
+      {"a zero cell size makes no lines", 2, 1, 0, 1, "%d", 3},
+      {"cells wider than the picture: rows of no cells, each with its row-end line", 2, 1, 3, 1,
+       "%d", 2 + 3},
+      {"cells taller than the picture: no rows", 2, 1, 1, 2, "%d", 3},
+      // 4096 x 4096 at 1 x 1 with the default line: 29 bytes a cell.
+      {"a large picture", 4096, 4096, 1, 1, defaults::kLineTemplate,
+       4096ull * 4096 * (29 + 4) + 4096 * 2 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.CellWidth = c.cellWidth;
+    settings.CellHeight = c.cellHeight;
+    settings.LineTemplate = c.lineTemplate;
+    EXPECT_NO_THROW(CheckKeptResultFits(c.width, c.height, settings, c.needed));
+    EXPECT_THROW(CheckKeptResultFits(c.width, c.height, settings, c.needed - 1),
+                 NotEnoughMemoryError);
+  }
+}
+
 }  // namespace
 }  // namespace i2v
