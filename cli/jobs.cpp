@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
+#include "app/codepage.h"
 #include "app/defaults.h"
 #include "cli/output_file.h"
 #include "cli/standard_input.h"
@@ -24,6 +28,18 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The text to standard output: to a terminal in UTF-8, so that a person
+// reads the templates' Cyrillic as letters; to a file or a pipe as it is.
+void WriteStandardOutput(const std::function<void(const ByteSink&)>& produce) {
+  if (::isatty(STDOUT_FILENO) != 1) {
+    WriteToDescriptor(STDOUT_FILENO, produce);
+    return;
+  }
+  WriteToDescriptor(STDOUT_FILENO, [&](const ByteSink& write) {
+    produce([&](std::string_view bytes) { write(Cp1251ToUtf8(bytes)); });
+  });
+}
 
 }  // namespace
 
@@ -44,6 +60,8 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
     if (picture == "-") job.inputFormat = options.format;
     job.limits = options.limits;
     job.show = options.show;
+    job.columns = options.columns;
+    if (options.cellRatio) job.cellRatio = *options.cellRatio;
     job.text = options.outputDir ? InFolder(*options.outputDir, OutputName(picture) + ".txt")
                                  : options.output;
     job.preview = options.previewDir ? InFolder(*options.previewDir, OutputName(picture) + ".bmp")
@@ -122,38 +140,72 @@ ConversionSettings MakeSettings(const Options& options) {
   return settings;
 }
 
+ConversionSettings WithColumns(ConversionSettings settings, std::int32_t width,
+                               std::int32_t columns, double cellRatio) {
+  settings.CellWidth = std::max(1, width / std::max(1, columns));
+  const double height = std::round(settings.CellWidth * cellRatio);
+  settings.CellHeight = static_cast<std::int32_t>(
+      std::clamp(height, 1.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+  return settings;
+}
+
 void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
                     const RowProgress& progress) {
-  Preview preview;
-  std::optional<ConversionOutput> output;
-  if (!job.inputFormat) {
-    output.emplace(ConvertPictureFile(job.picture, job.limits, settings, preview, progress));
-  } else if (ConvertsAsDecoded(*job.inputFormat, settings)) {
-    const FileBytes bytes = ReadStandardInput();
-    output.emplace(
-        ConvertAsDecoded(bytes.View(), *job.inputFormat, job.limits, settings, preview, progress));
-  } else {
-    // The source's pixels are let go as soon as the lines are made.
-    Picture picture = ReadStandardInputPicture(*job.inputFormat, job.limits);
-    output.emplace(RunConversion(TakeAsRaster(picture), settings, preview, progress));
+  const bool standardInput = job.picture == "-";
+  FileBytes input;
+  PictureSource source = PictureSource::File(job.picture);
+  if (standardInput) {
+    input = ReadStandardInput();
+    source = PictureSource::Bytes(input.View(), StandardInputKind(job.inputFormat, input.View()));
   }
-  const auto produceText = [&](const ByteSink& write) { output->WriteResultText(write); };
+  // With --columns the cell size waits for the picture's width, so the
+  // picture is read whole first.
+  Picture held;
+  std::optional<ConversionSettings> sized;
+  if (job.columns) {
+    held = standardInput ? ReadPicture(input.View(), source.kind, job.limits)
+                         : OpenPicture(job.picture, job.limits);
+    input = FileBytes();
+    sized = WithColumns(settings, TakeAsRaster(held).Width(), *job.columns, job.cellRatio);
+    source = PictureSource::Held(held);
+  }
+  // Nobody looks at the preview unless it is written or shown.
+  Preview preview = job.preview || job.show ? Preview() : Preview::Unseen();
+  // The text goes where it is written as the lines are made, so no more
+  // than a band of lines is ever held.
+  const auto convert = [&](const ByteSink& text) {
+    Convert(source, job.limits, sized ? *sized : settings, preview, progress, text);
+  };
 
-  // Nothing is created or changed before every part has been written.
-  std::optional<PendingFile> previewFile;
-  if (job.preview) {
-    BmpFileSize(preview);  // a preview too large for a BMP fails before any file is made
-    previewFile.emplace(*job.preview);
-    previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
-  }
   if (job.text) {
+    // Nothing is created or changed before every part has been written.
     PendingFile textFile(*job.text);
-    textFile.Write(produceText);
+    textFile.Write(convert);
+    std::optional<PendingFile> previewFile;
+    if (job.preview) {
+      BmpFileSize(preview);  // a preview too large for a BMP fails before any file is made
+      previewFile.emplace(*job.preview);
+      previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
+    }
     textFile.Commit();
-  } else if (!job.show) {
-    WriteToDescriptor(STDOUT_FILENO, produceText);
+    if (previewFile) previewFile->Commit();
+  } else if (job.preview) {
+    // Standard output gets nothing unless the preview file is written too,
+    // so the text is held until then.
+    const ConversionOutput output =
+        Convert(source, job.limits, sized ? *sized : settings, preview, progress);
+    BmpFileSize(preview);
+    PendingFile previewFile(*job.preview);
+    previewFile.Write([&](const ByteSink& write) { WriteBmp(preview, write); });
+    if (!job.show) {
+      WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); });
+    }
+    previewFile.Commit();
+  } else if (job.show) {
+    convert([](std::string_view) {});  // the text goes nowhere
+  } else {
+    WriteStandardOutput(convert);
   }
-  if (previewFile) previewFile->Commit();
   if (job.show) {
     WriteToDescriptor(STDOUT_FILENO,
                       [&](const ByteSink& write) { WriteTerminalCells(preview, write); });

@@ -2,6 +2,7 @@
 // that converts a picture and writes its files.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,15 @@ struct PictureJob {
   std::optional<std::string> preview;      // none: no preview
   bool show = false;                       // the preview to standard output, not the text
   PictureLimits limits;                    // the most pixels a picture may have
+  std::optional<std::int32_t> columns;     // given: the cell size from the picture's width
+  double cellRatio = 1.5;                  // with columns: cell height to width
 };
+
+// The settings with the cell size that makes a picture `width` pixels wide
+// `columns` cells across: the width divided by the columns (at least 1), the
+// height that times `cellRatio`, rounded (at least 1).
+ConversionSettings WithColumns(ConversionSettings settings, std::int32_t width,
+                               std::int32_t columns, double cellRatio);
 
 // What a picture's files are called in --output-dir and --preview-dir: its
 // file name without the folder and without the last extension

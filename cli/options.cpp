@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "app/codepage.h"
 #include "app/defaults.h"
@@ -45,6 +47,29 @@ std::optional<std::uint64_t> ParseCount(const std::string& text) {
   return value;
 }
 
+// The cell shape's height to width: a plain decimal number (digits, at most
+// one point) from 0.1 to 10.
+std::optional<double> ParseCellRatio(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                            std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!(value >= 0.1 && value <= 10)) return std::nullopt;
+  return value;
+}
+
+// The extensions --format takes, in the format list's order.
+std::string FormatNames() {
+  std::string names;
+  for (const PictureFormat& format : PictureFormats) {
+    names += (names.empty() ? "" : ", ") + std::string(format.extension);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
@@ -71,6 +96,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   options.lineBreakText = defaults::kLineBreakText;
 
   bool optionsEnded = false;
+  bool cellSizeGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -96,7 +122,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     static const char* const kWithValue[] = {
         "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
         "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
-        "--dither",     "--line",       "--row-end",     "--template",     "--max-pixels"};
+        "--dither",     "--line",       "--row-end",     "--template",     "--max-pixels",
+        "--columns",    "--cell-ratio"};
     bool known = false;
     for (const char* name : kWithValue) known = known || argument == name;
     if (!known) throw UsageError("unknown option '" + argument + "'");
@@ -114,13 +141,26 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       // The names of the extensions, in any case, as a file's name would give them.
       const PictureFormat* format = FindFormat(value);
       if (format == nullptr) {
-        throw UsageError("--format: '" + value + "' is none of bmp, png, ico, emf, wmf");
+        throw UsageError("--format: '" + value + "' is none of " + FormatNames());
       }
       options.format = format->kind;
     } else if (argument == "--cell-width") {
       options.cellWidth = ToInteger(argument, value);
+      cellSizeGiven = true;
     } else if (argument == "--cell-height") {
       options.cellHeight = ToInteger(argument, value);
+      cellSizeGiven = true;
+    } else if (argument == "--columns") {
+      const std::optional<std::int32_t> columns = ParseInt32(value);
+      if (!columns || *columns < 1) {
+        throw UsageError(argument + ": '" + value + "' is not a whole number from 1 to 2147483647");
+      }
+      options.columns = columns;
+    } else if (argument == "--cell-ratio") {
+      options.cellRatio = ParseCellRatio(value);
+      if (!options.cellRatio) {
+        throw UsageError(argument + ": '" + value + "' is not a decimal number from 0.1 to 10");
+      }
     } else if (argument == "--mode") {
       if (value == "summing") {
         options.mode = SamplingMode::Summing;
@@ -151,8 +191,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.lineTemplate = ToCodePage(argument, value);
     } else if (argument == "--row-end") {
       options.lineBreakText = ToCodePage(argument, value);
-    } else {
+    } else if (argument == "--template") {
       options.templateFile = value;
+    } else {
+      throw std::logic_error("option " + argument + " is listed with a value but not read");
     }
   }
   if (options.help || options.version) return options;
@@ -160,15 +202,19 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   if (options.diffusion && options.mode != SamplingMode::Perceptual) {
     throw UsageError("--dither is only for --mode perceptual");
   }
+  if (options.cellRatio && !options.columns) {
+    throw UsageError("--cell-ratio is only for --columns");
+  }
+  if (options.columns && cellSizeGiven) {
+    throw UsageError("--columns sets the cell size; it cannot be given with --cell-width or "
+                     "--cell-height");
+  }
 
   const std::vector<std::string>& pictures = options.pictures;
   if (pictures.empty()) throw UsageError("no picture file given");
   const bool fromStandardInput = std::find(pictures.begin(), pictures.end(), "-") != pictures.end();
   if (fromStandardInput && pictures.size() > 1) {
     throw UsageError("standard input ('-') must be the only picture");
-  }
-  if (fromStandardInput && !options.format) {
-    throw UsageError("standard input ('-') needs --format bmp|png|ico|emf|wmf");
   }
   if (!fromStandardInput && options.format) {
     throw UsageError("--format is only for standard input ('-'); a picture file's extension "
@@ -208,9 +254,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return "Usage: image2varnok-cli [options] PICTURE\n"
          "  or:  image2varnok-cli [options] --output-dir DIR PICTURE...\n"
-         "  or:  image2varnok-cli [options] --format FORMAT - < PICTURE\n"
-         "Converts pictures (bmp, png, ico, emf, wmf) into script text, as the window's\n"
-         "Convert does. The text is written in Windows-1251 with CR LF after every line.\n"
+         "  or:  image2varnok-cli [options] - < PICTURE\n"
+         "Converts pictures (bmp, png, ico, jpg, gif, webp, emf, wmf) into script text,\n"
+         "as the window's Convert does. The text is written in Windows-1251 with\n"
+         "CR LF after every line; on a terminal it is shown in UTF-8 instead.\n"
          "\n"
          "  -o, --output FILE      result text (default: standard output)\n"
          "  --preview FILE         also write the preview as a BMP file\n"
@@ -219,9 +266,14 @@ std::string UsageText() {
          "  --output-dir DIR       write each picture's text to DIR/NAME.txt, NAME being\n"
          "                         its file name without folder and last extension\n"
          "  --preview-dir DIR      also write each picture's preview to DIR/NAME.bmp\n"
-         "  --format FORMAT        bmp, png, ico, emf or wmf: the reader for the picture\n"
-         "                         on standard input, named \"-\"\n"
+         "  --format FORMAT        the reader for the picture on standard input, named\n"
+         "                         \"-\", by its extension (bmp, png, jpg, gif, ...);\n"
+         "                         default: the one its first bytes show\n"
          "  --cell-width N         default 8          --cell-height N   default 12\n"
+         "  --columns N            cells across: the cell width is the picture's width\n"
+         "                         divided by N (at least 1)\n"
+         "  --cell-ratio R         with --columns: the cell height is the cell width\n"
+         "                         times R, rounded (default 1.5, as 12 by 8)\n"
          "  --mode summing|selection|perceptual       default selection\n"
          "  --dither none|diffusion                   perceptual mode only; default diffusion\n"
          "  --glyph-offset N       turns glyph matching on, with that offset\n"

@@ -31,6 +31,10 @@ struct Options {
   std::optional<PictureKind> format;   // the reader for standard input
   std::int32_t cellWidth;
   std::int32_t cellHeight;
+  // --columns: the cell width is the picture's width divided by it (at
+  // least 1), the cell height that width times cellRatio, rounded.
+  std::optional<std::int32_t> columns;
+  std::optional<double> cellRatio;  // --cell-ratio; only with --columns
   SamplingMode mode = SamplingMode::Selection;
   std::optional<bool> diffusion;  // --dither; only with the perceptual mode
   std::optional<std::int32_t> glyphOffset;  // given: glyph matching on

@@ -10,10 +10,15 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "pictures/errors.h"
+#include "pictures/formats.h"
 
 namespace i2v::cli {
 
 namespace {
+
+constexpr char kNoKnownSignature[] =
+    "Standard input holds no picture this program knows by its first bytes (PNG, BMP, ICO, "
+    "JPEG, GIF, WebP, EMF or placeable WMF); --format names its reader";
 
 [[noreturn]] void ThrowCannotRead(int error) {
   throw FileError("Cannot read standard input. " + SystemErrorText(error));
@@ -56,9 +61,11 @@ FileBytes ReadStandardInput() {
   return FileBytes(std::move(buffer), filled);
 }
 
-Picture ReadStandardInputPicture(PictureKind kind, const PictureLimits& limits) {
-  const FileBytes bytes = ReadStandardInput();
-  return ReadPicture(bytes.View(), kind, limits);
+PictureKind StandardInputKind(std::optional<PictureKind> named, std::string_view bytes) {
+  if (named) return *named;
+  const PictureFormat* format = FormatBySignature(bytes);
+  if (format == nullptr) throw PictureError(kNoKnownSignature);
+  return format->kind;
 }
 
 }  // namespace i2v::cli

@@ -1,6 +1,9 @@
 // A picture handed over on standard input ("-" on the command line).
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "pictures/file_io.h"
 #include "pictures/picture.h"
 
@@ -12,8 +15,9 @@ namespace i2v::cli {
 // input. <reason>") and OutOfMemoryError.
 FileBytes ReadStandardInput();
 
-// ReadStandardInput decoded by the reader of `kind`; the bytes are let go
-// before it returns. Throws as ReadStandardInput and ReadPicture do.
-Picture ReadStandardInputPicture(PictureKind kind, const PictureLimits& limits);
+// The reader for the bytes of standard input: the one --format named, else
+// the one whose signature the bytes start with. Throws PictureError when
+// none was named and no signature fits.
+PictureKind StandardInputKind(std::optional<PictureKind> named, std::string_view bytes);
 
 }  // namespace i2v::cli

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/codepage.h"
 #include "app/conversion.h"
 #include "app/defaults.h"
 #include "metafile_player/metafile_player.h"
@@ -406,6 +409,112 @@ TEST_F(CliTest, ShowDrawsThePreviewAsTerminalCells) {
   EXPECT_EQ(grays.out, "\x1b[47m \x1b[100m \x1b[0m\n");
 }
 
+TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
+  // four.bmp is 16 x 24 pixels.
+  struct Case {
+    const char* name;
+    std::vector<std::string> columns;
+    std::vector<std::string> cellSize;  // what the same run is with cell sizes
+  };
+  const Case cases[] = {
+      {"two_columns_of_the_default_shape", {"--columns", "2"}, {}},
+      {"one_column", {"--columns", "1"}, {"--cell-width", "16", "--cell-height", "24"}},
+      {"square_cells", {"--columns", "4", "--cell-ratio", "1"}, {"--cell-width", "4", "--cell-height", "4"}},
+      // 16 div 3 is 5; 5 x 0.5 = 2.5 rounds up.
+      {"width_rounded_down_height_rounded", {"--columns", "3", "--cell-ratio", "0.5"},
+       {"--cell-width", "5", "--cell-height", "3"}},
+      // More columns than pixels: cells of one pixel's width.
+      {"more_columns_than_pixels", {"--columns", "100"}, {"--cell-width", "1", "--cell-height", "2"}},
+      {"tall_cells", {"--columns", "8", "--cell-ratio", "10"}, {"--cell-width", "2", "--cell-height", "20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> sized = c.cellSize;
+    sized.push_back("four.bmp");
+    const RunResult expected = Run(sized);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    std::vector<std::string> arguments = c.columns;
+    arguments.push_back("four.bmp");
+    const RunResult byColumns = Run(arguments);
+    EXPECT_EQ(byColumns.status, 0);
+    EXPECT_EQ(byColumns.err, "");
+    EXPECT_EQ(byColumns.out, expected.out);
+    // Standard input, whose picture is read before its width is known.
+    arguments.back() = "-";
+    EXPECT_EQ(Run(arguments, Piped(FourCellPicture())).out, expected.out);
+  }
+  // A metafile is measured as drawn: 2 columns of a 100-pixel drawing.
+  fs::copy_file(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.emf", folder_ / "drawing.emf");
+  const RunResult drawn = Run({"--show", "--columns", "2", "drawing.emf"});
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  const std::string firstRow = drawn.out.substr(0, drawn.out.find('\n'));
+  EXPECT_EQ(std::count(firstRow.begin(), firstRow.end(), ' '), 2) << drawn.out;
+}
+
+// Runs the binary with standard output on a terminal (a pseudo-terminal in
+// raw mode, so what arrives is what the program wrote).
+RunResult RunOnTerminal(const fs::path& folder, std::vector<std::string> arguments) {
+  RunResult result;
+  int controller = -1;
+  int terminal = -1;
+  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "cannot open a pseudo-terminal";
+    return result;
+  }
+  termios mode{};
+  ::tcgetattr(terminal, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(terminal, TCSANOW, &mode);
+  arguments.insert(arguments.begin(), I2V_CLI_PATH);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, controller);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  fs::current_path(previous);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(terminal);
+  if (spawned != 0) {
+    ::close(controller);
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return result;
+  }
+  // Read as it comes, so a long text never fills the terminal's buffer;
+  // once the program has closed its end, reading fails with EIO.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(controller, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(controller);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST_F(CliTest, ATerminalIsShownTheTextInUtf8) {
+  const std::string codePage = DefaultResult(kFourCellLines);
+  ASSERT_NE(codePage, Cp1251ToUtf8(codePage)) << "the default template has Cyrillic";
+  const RunResult shown = RunOnTerminal(folder_, {"four.bmp"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, Cp1251ToUtf8(codePage));
+  // A file or a pipe still gets the Windows-1251 bytes, also beside a
+  // terminal.
+  EXPECT_EQ(Run({"four.bmp"}).out, codePage);
+  EXPECT_EQ(RunOnTerminal(folder_, {"-o", "text.txt", "four.bmp"}).out, "");
+  EXPECT_EQ(Slurp(folder_ / "text.txt"), codePage);
+}
+
 // The perceptual mode's diffusion carries error from cell to cell, so any
 // difference in a cell's colour shows in every cell after it: a PNG that is
 // converted as it decodes and the same pixels as a bitmap, converted whole,
@@ -499,7 +608,7 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
     std::string err;
   };
   const Case cases[] = {
-      {"unknown_extension", {"picture.jpg"}, "Unknown picture file extension (.jpg)\n"},
+      {"unknown_extension", {"picture.tif"}, "Unknown picture file extension (.tif)\n"},
       {"no_extension", {"picture"}, "Unknown picture file extension (.)\n"},
       {"missing_file", {"missing.bmp"},
        "Cannot open file \"" + base + "/missing.bmp\". No such file or directory.\n"},
@@ -611,6 +720,27 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
        "--dither is only for --mode perceptual"},
       {"dither_with_another_mode", {"--dither", "diffusion", "--mode", "summing", "four.bmp"},
        "--dither is only for --mode perceptual"},
+      // Columns.
+      {"no_columns", {"--columns", "0", "four.bmp"},
+       "--columns: '0' is not a whole number from 1 to 2147483647"},
+      {"negative_columns", {"--columns", "-4", "four.bmp"},
+       "--columns: '-4' is not a whole number from 1 to 2147483647"},
+      {"columns_and_cell_width", {"--columns", "80", "--cell-width", "8", "four.bmp"},
+       "--columns sets the cell size; it cannot be given with --cell-width or --cell-height"},
+      {"cell_height_and_columns", {"--cell-height", "12", "--columns", "80", "four.bmp"},
+       "--columns sets the cell size; it cannot be given with --cell-width or --cell-height"},
+      {"cell_ratio_without_columns", {"--cell-ratio", "2", "four.bmp"},
+       "--cell-ratio is only for --columns"},
+      {"cell_ratio_too_small", {"--columns", "2", "--cell-ratio", "0.05", "four.bmp"},
+       "--cell-ratio: '0.05' is not a decimal number from 0.1 to 10"},
+      {"cell_ratio_too_large", {"--columns", "2", "--cell-ratio", "10.5", "four.bmp"},
+       "--cell-ratio: '10.5' is not a decimal number from 0.1 to 10"},
+      {"cell_ratio_with_a_comma", {"--columns", "2", "--cell-ratio", "1,5", "four.bmp"},
+       "--cell-ratio: '1,5' is not a decimal number from 0.1 to 10"},
+      {"cell_ratio_not_a_number", {"--columns", "2", "--cell-ratio", "nan", "four.bmp"},
+       "--cell-ratio: 'nan' is not a decimal number from 0.1 to 10"},
+      {"cell_ratio_with_exponent", {"--columns", "2", "--cell-ratio", "1e0", "four.bmp"},
+       "--cell-ratio: '1e0' is not a decimal number from 0.1 to 10"},
       {"no_pixels_allowed", {"--max-pixels", "0", "four.bmp"},
        "--max-pixels: '0' is not a whole number from 1 to 2^63"},
       {"signed_pixel_limit", {"--max-pixels", "+5", "four.bmp"},
@@ -643,12 +773,12 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
       // Standard input.
       {"format_with_a_file", {"--format", "bmp", "four.bmp"},
        "--format is only for standard input ('-'); a picture file's extension chooses its reader"},
-      {"standard_input_without_format", {"-"}, "standard input ('-') needs --format bmp|png|ico|emf|wmf"},
       {"standard_input_with_a_file", {"--format", "bmp", "-", "four.bmp"},
        "standard input ('-') must be the only picture"},
       {"standard_input_twice", {"--format", "bmp", "--output-dir", "out", "-", "-"},
        "standard input ('-') must be the only picture"},
-      {"unknown_format", {"--format", "jpg", "-"}, "--format: 'jpg' is none of bmp, png, ico, emf, wmf"},
+      {"unknown_format", {"--format", "tiff", "-"},
+       "--format: 'tiff' is none of wmf, emf, ico, bmp, png, jpg, jpeg, jpe, gif, webp"},
       {"standard_input_into_a_folder", {"--format", "png", "--output-dir", "out", "-"},
        "--output-dir needs a picture file's name; use -o with standard input"},
       {"standard_input_preview_into_a_folder", {"--format", "png", "--preview-dir", "out", "-"},
@@ -951,6 +1081,11 @@ TEST_F(CliTest, StandardInputConvertsAsTheSameFileWould) {
     const RunResult toFile = Run({"--format", c.format, "-o", "input.txt", "-"}, input);
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(Slurp(folder_ / "input.txt"), fromFile.out);
+    // Without --format, the reader its first bytes name.
+    const RunResult bySignature = Run({"--preview", "sniffed.bmp", "-"}, input);
+    EXPECT_EQ(bySignature.status, 0) << bySignature.err;
+    EXPECT_EQ(bySignature.out, fromFile.out);
+    EXPECT_EQ(Slurp(folder_ / "sniffed.bmp"), Slurp(folder_ / "file.bmp"));
   }
 }
 
@@ -970,11 +1105,21 @@ TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
       {"nothing_to_read", Piped(""), "wmf", "Metafile is not valid.\n"},
       {"closed_input", ClosedInput(), "bmp", "Cannot read standard input. Bad file descriptor.\n"},
       {"folder_as_input", FromFile(folder_), "bmp", "Cannot read standard input. Is a directory.\n"},
+      // No --format: the first bytes must name the reader.
+      {"no_known_signature", Piped("GIF88a and then some"), nullptr,
+       "Standard input holds no picture this program knows by its first bytes (PNG, BMP, ICO, "
+       "JPEG, GIF, WebP, EMF or placeable WMF); --format names its reader.\n"},
+      {"nothing_and_no_format", Piped(""), nullptr,
+       "Standard input holds no picture this program knows by its first bytes (PNG, BMP, ICO, "
+       "JPEG, GIF, WebP, EMF or placeable WMF); --format names its reader.\n"},
+      {"signature_of_a_cut_bitmap", Piped("BM cut short"), nullptr, "Stream read error.\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = Run({"--format", c.format, "-o", "result.txt", "--preview", "preview.bmp", "-"}, c.input);
+    std::vector<std::string> arguments = {"-o", "result.txt", "--preview", "preview.bmp", "-"};
+    if (c.format != nullptr) arguments.insert(arguments.begin(), {"--format", c.format});
+    const RunResult run = Run(arguments, c.input);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
@@ -1037,7 +1182,7 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   const std::set<std::string> fromHelp = HelpOptions(help.out);
   // Every option the program takes, so the extraction itself is checked.
   EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--show", "--output-dir", "--preview-dir",
-                                             "--format", "--cell-width", "--cell-height", "--mode",
+                                             "--format", "--cell-width", "--cell-height", "--columns", "--cell-ratio", "--mode",
                                              "--dither", "--glyph-offset", "--max-pixels", "--line", "--row-end",
                                              "--template", "-h",
                                              "--help", "--version"}));
@@ -1097,14 +1242,17 @@ class CompletionTest : public CliTest {
 TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
   fs::create_directory(folder_ / "shots");
   fs::create_directory(folder_ / "shots/sub");
-  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt", "-g.png"}) {
+  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt", "-g.png",
+                           "h.JPG", "i.jpeg", "j.Gif", "k.webp", "l.tiff"}) {
     Put(folder_ / "shots" / name, "");
   }
   const std::vector<std::string> pictures = {"shots/-g.png", "shots/A.PNG", "shots/b.bmp", "shots/c.Ico",
-                                             "shots/d.emf", "shots/e.WMF", "shots/sub"};
-  const std::vector<std::string> everything = {"shots/-g.png", "shots/A.PNG",    "shots/b.bmp",
-                                               "shots/c.Ico",  "shots/d.emf",    "shots/e.WMF",
-                                               "shots/f.bmp.txt", "shots/notes.txt", "shots/sub"};
+                                             "shots/d.emf",  "shots/e.WMF", "shots/h.JPG", "shots/i.jpeg",
+                                             "shots/j.Gif",  "shots/k.webp", "shots/sub"};
+  const std::vector<std::string> everything = {
+      "shots/-g.png", "shots/A.PNG",     "shots/b.bmp",     "shots/c.Ico",  "shots/d.emf",
+      "shots/e.WMF",  "shots/f.bmp.txt", "shots/h.JPG",     "shots/i.jpeg", "shots/j.Gif",
+      "shots/k.webp", "shots/l.tiff",    "shots/notes.txt", "shots/sub"};
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -1114,13 +1262,14 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
       {"pictures_by_extension_in_any_case", {"shots/"}, pictures},
       {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
       {"options", {"--p"}, {"--preview", "--preview-dir"}},
-      {"short_options", {"-"}, {"--cell-height", "--cell-width", "--dither", "--format", "--glyph-offset", "--help",
+      {"short_options", {"-"}, {"--cell-height", "--cell-ratio", "--cell-width", "--columns", "--dither", "--format",
+                                "--glyph-offset", "--help",
                                 "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
                                 "--preview-dir", "--row-end", "--show", "--template", "--version", "-h", "-o"}},
       {"modes", {"--mode", ""}, {"perceptual", "selection", "summing"}},
       {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none"}},
       {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
-      {"formats", {"--format", ""}, {"bmp", "emf", "ico", "png", "wmf"}},
+      {"formats", {"--format", ""}, {"bmp", "emf", "gif", "ico", "jpe", "jpeg", "jpg", "png", "webp", "wmf"}},
       {"folders_for_the_output_folder", {"--output-dir", "shots/"}, {"shots/sub"}},
       {"folders_for_the_preview_folder", {"--preview-dir", "shots/"}, {"shots/sub"}},
       {"any_file_for_the_output", {"-o", "shots/"}, everything},
