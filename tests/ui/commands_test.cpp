@@ -12,12 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "app/defaults.h"
 #include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
 #include "pictures/formats.h"
 #include "pictures/picture.h"
 #include "ui/application.h"
@@ -78,6 +83,7 @@ class CommandsTest : public QObject {
   void convertBeforeAnyPicture();
   void saveBeforeAnyConvert();
   void failedConvertKeepsTheEarlierResult();
+  void convertTooLargeForMemoryIsRefused();
   void metafileIsShownAndConvertedAsDrawn();
   void savedFilesAsNamed_data();
   void savedFilesAsNamed();
@@ -179,7 +185,9 @@ QByteArray CommandsTest::CliOutput(const QStringList& arguments) {
 void CommandsTest::dialogsShowTheirFiltersAndOptions() {
   TForm1& f = *form_;
   const QStringList pictureFilters = {
-      "All (*.png;*.bmp;*.ico;*.emf;*.wmf)", "Portable Network Graphics (*.png)",
+      "All (*.webp;*.gif;*.jpe;*.jpeg;*.jpg;*.png;*.bmp;*.ico;*.emf;*.wmf)",
+      "WebP Image (*.webp)", "GIF Image (*.gif)", "JPEG Image File (*.jpe)",
+      "JPEG Image File (*.jpeg)", "JPEG Image File (*.jpg)", "Portable Network Graphics (*.png)",
       "Bitmaps (*.bmp)", "Icons (*.ico)", "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"};
   Answer(std::nullopt);
   Answer(std::nullopt);
@@ -353,8 +361,8 @@ void CommandsTest::openPictureFailures_data() {
   QTest::addColumn<QByteArray>("bytes");  // "-": no file
   QTest::addColumn<QString>("message");   // "%1": the file's full path
   const QByteArray png = Slurp(Data("pngsuite/basn0g01.png"));
-  QTest::newRow("unknown extension, file missing") << "photo.jpg" << QByteArray("-")
-                                                  << "Unknown picture file extension (.jpg)";
+  QTest::newRow("unknown extension, file missing") << "photo.tif" << QByteArray("-")
+                                                  << "Unknown picture file extension (.tif)";
   QTest::newRow("no extension") << "picture" << png << "Unknown picture file extension (.)";
   QTest::newRow("dot in a folder name only") << "dir.png/picture" << QByteArray("-")
                                             << "Unknown picture file extension (.)";
@@ -464,6 +472,69 @@ void CommandsTest::failedConvertKeepsTheEarlierResult() {
     QVERIFY(f.Image2->PreviewPicture() != nullptr);
     QCOMPARE(f.Image2->PictureWidth(), 32);
   }
+}
+
+void CommandsTest::convertTooLargeForMemoryIsRefused() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("the address sanitizer maps its own memory as it goes, past an address-space limit");
+#endif
+  TForm1& f = *form_;
+  QVERIFY(QFile::copy(Data("pngsuite/basn2c08.png"), Path("a.png")));
+  Answer(Path("a.png"));
+  QTest::mouseClick(f.Button2, Qt::LeftButton);
+  QTest::mouseClick(f.Button1, Qt::LeftButton);
+  const std::string earlier = f.Memo1->TextBytes();
+  QVERIFY(earlier.find("txtcolor=") != std::string::npos);
+  QCOMPARE(f.Image2->PictureWidth(), 32);
+
+  // 4096 x 4096 pixels at 1 x 1 cells: some 490 MB of text and 64 MB of
+  // preview cells, with the process allowed only 256 MB more address space.
+  {
+    i2v::Preview large;
+    large.Resize(4096, 4096);
+    large.SetCellGrid(1, 1, 4096, 4096);
+    large.PaintCell(7, 7, 0xFFFFFF);
+    QFile file(Path("large.bmp"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    i2v::WriteBmp(large, [&](std::string_view bytes) {
+      file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    });
+  }
+  Answer(Path("large.bmp"));
+  QTest::mouseClick(f.Button2, Qt::LeftButton);
+  QCOMPARE(f.Image1->PictureWidth(), 4096);
+  f.SpinEdit1->setText(QStringLiteral("1"));
+  f.SpinEdit2->setText(QStringLiteral("1"));
+  const QString lineTemplate = f.Edit1->text();
+
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  rlimit lowered = before;
+  lowered.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+  QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+  QTest::mouseClick(f.Button1, Qt::LeftButton);
+  QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+
+  QCOMPARE(messages_.size(), 1);
+  QVERIFY2(messages_[0].startsWith("Not enough memory for the result: it may take up to "),
+           qPrintable(messages_[0]));
+  QVERIFY2(messages_[0].endsWith(" MB are available."), qPrintable(messages_[0]));
+  // Nothing changed: the result, the preview, the fields.
+  QCOMPARE(f.Memo1->TextBytes(), earlier);
+  QCOMPARE(f.Image2->PictureWidth(), 32);
+  QCOMPARE(f.Image1->PictureWidth(), 4096);
+  QCOMPARE(f.SpinEdit1->text(), QStringLiteral("1"));
+  QCOMPARE(f.Edit1->text(), lineTemplate);
+  // With the memory there, the same run goes through.
+  messages_.clear();
+  f.SpinEdit1->setText(QStringLiteral("64"));
+  f.SpinEdit2->setText(QStringLiteral("64"));
+  QTest::mouseClick(f.Button1, Qt::LeftButton);
+  QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+  QCOMPARE(f.Image2->PictureWidth(), 4096);
 }
 
 void CommandsTest::metafileIsShownAndConvertedAsDrawn() {
