@@ -9,10 +9,6 @@
 
 namespace i2v {
 
-Picture OpenPicture(const std::string& path, const PictureLimits& limits) {
-  return LoadPictureFile(path, limits);
-}
-
 const Raster& TakeAsRaster(Picture& picture) {
   if (!picture.HasRaster()) picture = Picture{};
   return picture.raster;
@@ -162,7 +158,7 @@ ConversionOutput ConvertDecoding(std::string_view bytes, const PictureLimits& li
 
 }  // namespace
 
-ConversionOutput Convert(const PictureSource& source, const PictureLimits& limits,
+ConversionOutput Convert(const PictureSource& source, const ReadOptions& read,
                          const ConversionSettings& settings, Preview& preview,
                          const RowProgress& progress, const ByteSink& text) {
   switch (source.from) {
@@ -170,26 +166,26 @@ ConversionOutput Convert(const PictureSource& source, const PictureLimits& limit
       return ConvertRaster(TakeAsRaster(*source.picture), settings, preview, progress, text);
     case PictureSource::From::kBytes: {
       if (ConvertsAsDecoded(source.kind, settings)) {
-        return ConvertDecoding(source.bytes, limits, settings, preview, progress, text);
+        return ConvertDecoding(source.bytes, read.limits, settings, preview, progress, text);
       }
       // The source's pixels are let go as soon as the lines are made.
-      Picture picture = ReadPicture(source.bytes, source.kind, limits);
+      Picture picture = ReadPicture(source.bytes, source.kind, read);
       return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
     }
     case PictureSource::From::kFile: {
       // An unknown extension is reported before the file is opened, by
-      // OpenPicture; a known one picks the reader here, once.
+      // LoadPictureFile; a known one picks the reader here, once.
       const PictureFormat* format = FindFormat(ExtensionOf(source.path));
       if (format == nullptr) {
-        Picture picture = OpenPicture(source.path, limits);
+        Picture picture = LoadPictureFile(source.path, read);
         return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
       }
       if (ConvertsAsDecoded(format->kind, settings)) {
         const FileBytes bytes = ReadFileBytes(source.path);
-        return ConvertDecoding(bytes.View(), limits, settings, preview, progress, text);
+        return ConvertDecoding(bytes.View(), read.limits, settings, preview, progress, text);
       }
       // The file's bytes go as soon as they are decoded.
-      Picture picture = ReadPicture(ReadFileBytes(source.path).View(), format->kind, limits);
+      Picture picture = ReadPicture(ReadFileBytes(source.path).View(), format->kind, read);
       return ConvertRaster(TakeAsRaster(picture), settings, preview, progress, text);
     }
   }

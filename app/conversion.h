@@ -21,11 +21,6 @@
 
 namespace i2v {
 
-// A picture file opened by its name's extension; a picture of more pixels
-// than the limits allow is refused before its pixels are allocated. Throws
-// PictureError, FileError, OutOfMemoryError with the messages the user reads.
-Picture OpenPicture(const std::string& path, const PictureLimits& limits = {});
-
 // The picture as the raster a conversion reads. A picture without pixels of
 // its own (a metafile read with no drawer handed over) is replaced by an
 // empty 0 x 0 bitmap first, so it converts as no cells at all.
@@ -111,9 +106,9 @@ struct PictureSource {
 // holds nothing. Nothing is handed before the picture has been read and
 // the first band made, so a run that fails on the picture or the settings
 // hands nothing; a line template that fails at a code first met in a later
-// band fails after the bands before it. Throws as OpenPicture and
+// band fails after the bands before it. Throws as LoadPictureFile and
 // RunConversion do, and what `text` throws.
-ConversionOutput Convert(const PictureSource& source, const PictureLimits& limits,
+ConversionOutput Convert(const PictureSource& source, const ReadOptions& read,
                          const ConversionSettings& settings, Preview& preview,
                          const RowProgress& progress = {}, const ByteSink& text = {});
 

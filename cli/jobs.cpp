@@ -58,7 +58,7 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
     PictureJob job;
     job.picture = picture;
     if (picture == "-") job.inputFormat = options.format;
-    job.limits = options.limits;
+    job.read.limits = options.limits;
     job.show = options.show;
     job.columns = options.columns;
     if (options.cellRatio) job.cellRatio = *options.cellRatio;
@@ -163,8 +163,8 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
   Picture held;
   std::optional<ConversionSettings> sized;
   if (job.columns) {
-    held = standardInput ? ReadPicture(input.View(), source.kind, job.limits)
-                         : OpenPicture(job.picture, job.limits);
+    held = standardInput ? ReadPicture(input.View(), source.kind, job.read)
+                         : LoadPictureFile(job.picture, job.read);
     input = FileBytes();
     sized = WithColumns(settings, TakeAsRaster(held).Width(), *job.columns, job.cellRatio);
     source = PictureSource::Held(held);
@@ -174,7 +174,7 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
   // The text goes where it is written as the lines are made, so no more
   // than a band of lines is ever held.
   const auto convert = [&](const ByteSink& text) {
-    Convert(source, job.limits, sized ? *sized : settings, preview, progress, text);
+    Convert(source, job.read, sized ? *sized : settings, preview, progress, text);
   };
 
   if (job.text) {
@@ -193,7 +193,7 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     // Standard output gets nothing unless the preview file is written too,
     // so the text is held until then.
     const ConversionOutput output =
-        Convert(source, job.limits, sized ? *sized : settings, preview, progress);
+        Convert(source, job.read, sized ? *sized : settings, preview, progress);
     BmpFileSize(preview);
     PendingFile previewFile(*job.preview);
     previewFile.Write([&](const ByteSink& write) { WriteBmp(preview, write); });

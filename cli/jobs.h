@@ -19,7 +19,7 @@ struct PictureJob {
   std::optional<std::string> text;         // none: standard output
   std::optional<std::string> preview;      // none: no preview
   bool show = false;                       // the preview to standard output, not the text
-  PictureLimits limits;                    // the most pixels a picture may have
+  ReadOptions read;                        // the most pixels; what draws metafiles
   std::optional<std::int32_t> columns;     // given: the cell size from the picture's width
   double cellRatio = 1.5;                  // with columns: cell height to width
 };

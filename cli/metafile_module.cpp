@@ -92,8 +92,8 @@ std::vector<std::string> MetafileModulePaths() {
   return {folder + "/" + kModuleName, folder + "/../" I2V_PRIVATE_LIBDIR "/" + kModuleName};
 }
 
-void UseMetafileModule(const std::vector<PictureJob>& jobs) {
-  UseMetafileDrawer(DrawWithModule);
+void UseMetafileModule(std::vector<PictureJob>& jobs) {
+  for (PictureJob& job : jobs) job.read.drawMetafile = DrawWithModule;
   for (const PictureJob& job : jobs) {
     if (!ReadsMetafile(job)) continue;
     const Module& module = LoadedModule();

@@ -13,9 +13,9 @@ namespace i2v::cli {
 // (the build tree), then in the program's private library folder.
 std::vector<std::string> MetafileModulePaths();
 
-// Hands the module's drawer to the picture readers. When any job reads a
-// metafile, the module is loaded and text drawing set up now, on this
+// Gives every job the module's drawer for its metafiles. When any job reads
+// a metafile, the module is loaded and text drawing set up now, on this
 // thread; otherwise nothing is loaded unless a picture turns out to need it.
-void UseMetafileModule(const std::vector<PictureJob>& jobs);
+void UseMetafileModule(std::vector<PictureJob>& jobs);
 
 }  // namespace i2v::cli

@@ -1,6 +1,5 @@
 #include "pictures/picture.h"
 
-#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -35,15 +34,10 @@ std::string UnknownExtensionMessage(const std::string& extension) {
   return text;
 }
 
-std::atomic<MetafileDrawer> metafileDrawer{nullptr};
-
 }  // namespace
 
-void UseMetafileDrawer(MetafileDrawer drawer) { metafileDrawer.store(drawer); }
-
-MetafileDrawer CurrentMetafileDrawer() { return metafileDrawer.load(); }
-
-Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimits& limits) {
+Picture ReadPicture(std::string_view bytes, PictureKind kind, const ReadOptions& options) {
+  const PictureLimits& limits = options.limits;
   switch (kind) {
     case PictureKind::Bitmap:
       return FromRaster(kind, ReadBmp(bytes, limits));
@@ -63,7 +57,7 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimit
       picture.kind = kind;
       picture.width = own.width;
       picture.height = own.height;
-      const MetafileDrawer draw = CurrentMetafileDrawer();
+      const MetafileDrawer draw = options.drawMetafile;
       if (draw == nullptr) return picture;
       const MetafileSize drawn = DrawnMetafileSize(own);
       CheckPictureSize(static_cast<std::uint64_t>(drawn.width),
@@ -79,14 +73,14 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimit
   throw std::invalid_argument("unknown picture kind");
 }
 
-Picture LoadPictureFile(const std::string& path, const PictureLimits& limits) {
+Picture LoadPictureFile(const std::string& path, const ReadOptions& options) {
   // The extension alone picks the reader, and it is checked before the file
   // is opened: a missing file with an unknown extension is reported by it.
   const std::string extension = ExtensionOf(path);
   const PictureFormat* format = FindFormat(extension);
   if (format == nullptr) throw PictureError(UnknownExtensionMessage(extension));
   const FileBytes bytes = ReadFileBytes(path);
-  return ReadPicture(bytes.View(), format->kind, limits);
+  return ReadPicture(bytes.View(), format->kind, options);
 }
 
 }  // namespace i2v

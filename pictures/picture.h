@@ -26,19 +26,27 @@ struct Picture {
 
 // Draws a checked metafile into a raster of its drawn size (DrawnMetafileSize),
 // over black. Drawing needs Qt, which this library does without: a program
-// that can draw hands its drawer over once at start-up. Without one a
-// metafile keeps its size and no pixels.
+// that can draw hands its drawer to the reads that may meet a metafile.
 using MetafileDrawer = void (*)(std::string_view bytes, Raster& into);
-void UseMetafileDrawer(MetafileDrawer drawer);
-MetafileDrawer CurrentMetafileDrawer();
+
+// How a picture is read: the largest picture decoded, and what draws a
+// metafile (none: a metafile keeps its size and no pixels). Limits alone
+// stand for options without a drawer.
+struct ReadOptions {
+  ReadOptions(PictureLimits limits = {}, MetafileDrawer drawMetafile = nullptr)  // NOLINT
+      : limits(limits), drawMetafile(drawMetafile) {}
+
+  PictureLimits limits;
+  MetafileDrawer drawMetafile;
+};
 
 // Reads the bytes of a file of the given kind. Throws PictureError (the
 // reader's own error, which carries its fault, or PictureTooLargeError when
-// a raster picture is above `limits`) or OutOfMemoryError.
-Picture ReadPicture(std::string_view bytes, PictureKind kind, const PictureLimits& limits = {});
+// a raster picture is above the limits) or OutOfMemoryError.
+Picture ReadPicture(std::string_view bytes, PictureKind kind, const ReadOptions& options = {});
 
 // Picks the format by the name's extension (before opening anything), reads
 // the whole file and decodes it. Throws PictureError, FileError, OutOfMemoryError.
-Picture LoadPictureFile(const std::string& path, const PictureLimits& limits = {});
+Picture LoadPictureFile(const std::string& path, const ReadOptions& options = {});
 
 }  // namespace i2v

@@ -67,8 +67,12 @@ void SetUpApplication() {
   QApplication::setWindowIcon(MainIcon());
   LoadQtTranslations();
   KeepNoSettings();
+}
+
+ReadOptions PictureReadOptions() {
   // The window draws metafiles itself: it has Qt's GUI library already.
-  UseMetafileDrawer([](std::string_view bytes, Raster& into) { DrawMetafile(bytes, into); });
+  return ReadOptions(PictureLimits{},
+                     [](std::string_view bytes, Raster& into) { DrawMetafile(bytes, into); });
 }
 
 }  // namespace i2v

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+#include "pictures/picture.h"
+
 namespace i2v {
 
 // The executable's file name without its folder, cut before its first ".",
@@ -25,9 +27,13 @@ QIcon MainIcon();
 bool LoadQtTranslations();
 
 // Sets the title from the running executable's name and the icon MAINICON
-// on the application object, loads Qt's Russian translations, keeps Qt from
-// reading or writing settings files, and lets the picture readers draw metafiles. Call once, after
-// QApplication exists.
+// on the application object, loads Qt's Russian translations and keeps Qt
+// from reading or writing settings files. Call once, after QApplication
+// exists.
 void SetUpApplication();
+
+// How the window reads pictures: the default size limit, metafiles drawn
+// by the player.
+ReadOptions PictureReadOptions();
 
 }  // namespace i2v

@@ -14,6 +14,7 @@
 #include "pictures/bmp_writer.h"
 #include "pictures/file_io.h"
 #include "pictures/png_writer.h"
+#include "ui/application.h"
 #include "ui/background_work.h"
 #include "ui/captions.h"
 #include "ui/unit1.h"
@@ -87,7 +88,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       // The text is written straight into the buffer Memo1 takes, a band
       // of lines at a time: never held twice.
       Convert(
-          PictureSource::Held(*source), PictureLimits{}, settings, preview,
+          PictureSource::Held(*source), PictureReadOptions(), settings, preview,
           [&](std::int32_t done, std::int32_t rows) { progress.Set(done, rows); },
           [&](std::string_view piece) { text.Append(piece); });
     });
@@ -110,7 +111,7 @@ void TForm1::OpenPictureFile(const QString& name) {
   const std::string path = FileSystemPath(name);
   Picture picture;
   RunBackgroundWork(this, QString::fromUtf8(captions::kOpening),
-                    [&](WorkProgress&) { picture = OpenPicture(path); });
+                    [&](WorkProgress&) { picture = LoadPictureFile(path, PictureReadOptions()); });
   Image1->SetSourcePicture(std::move(picture));
 }
 

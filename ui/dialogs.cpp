@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/conversion.h"
+#include "ui/application.h"
 #include "ui/picture_view.h"
 
 namespace i2v {
@@ -35,7 +36,7 @@ void AddPicturePreview(QFileDialog& dialog) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kPreviewFileLimit) return;
     try {
-      preview->SetSourcePicture(OpenPicture(QFile::encodeName(path).toStdString()));
+      preview->SetSourcePicture(LoadPictureFile(QFile::encodeName(path).toStdString(), PictureReadOptions()));
     } catch (...) {
       // Not a picture that opens: the preview stays empty; Open picture
       // reports why if the user chooses it.

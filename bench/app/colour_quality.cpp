@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   try {
     for (const std::string& path : pictures) {
-      i2v::Picture picture = i2v::OpenPicture(path);
+      i2v::Picture picture = i2v::LoadPictureFile(path);
       const i2v::Raster& source = i2v::TakeAsRaster(picture);
       for (const auto& size : kCellSizes) {
         const Grid truth = TrueMeans(source, size[0], size[1]);

@@ -202,7 +202,7 @@ RoadResult Through(const std::function<ConversionOutput(Preview&)>& convert) {
 
 RoadResult ThroughPicture(const std::string& path, const ConversionSettings& settings) {
   return Through([&](Preview& preview) {
-    Picture picture = OpenPicture(path);
+    Picture picture = LoadPictureFile(path);
     return RunConversion(TakeAsRaster(picture), settings, preview);
   });
 }

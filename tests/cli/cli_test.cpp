@@ -522,7 +522,7 @@ TEST_F(CliTest, ATerminalIsShownTheTextInUtf8) {
 TEST_F(CliTest, PerceptualModeGivesTheSameTextOnEveryRoadAndWay) {
   const fs::path png = fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png";
   Put(folder_ / "photo.png", Slurp(png));
-  Picture picture = OpenPicture(png.string());
+  Picture picture = LoadPictureFile(png.string());
   const Raster& pixels = TakeAsRaster(picture);
   Put(folder_ / "photo.bmp", Bmp24(pixels.Width(), pixels.Height(), [&](int x, int y) {
         const auto c = static_cast<std::uint32_t>(pixels.Pixel(x, y));

@@ -149,10 +149,8 @@ class Wmf {
 // Draws a file through the picture readers with the player handed over,
 // as the programs do.
 Picture Draw(const std::string& bytes) {
-  UseMetafileDrawer([](std::string_view b, Raster& into) { DrawMetafile(b, into); });
-  Picture picture = ReadPicture(bytes, PictureKind::Metafile);
-  UseMetafileDrawer(nullptr);
-  return picture;
+  return ReadPicture(bytes, PictureKind::Metafile,
+                     ReadOptions({}, [](std::string_view b, Raster& into) { DrawMetafile(b, into); }));
 }
 
 Raster DrawAt(const std::string& bytes, int width, int height, MetafileDrawOptions options = {}) {

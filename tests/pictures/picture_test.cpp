@@ -238,12 +238,13 @@ void FillWithRed(std::string_view bytes, Raster& into) {
 }
 
 TEST(ReadPicture, AHandedOverDrawerDrawsMetafiles) {
-  struct Restore {
-    ~Restore() { UseMetafileDrawer(nullptr); }
-  } restore;
-  UseMetafileDrawer(FillWithRed);
   const std::string wmf = DataFile("metafiles/pillow/drawing.wmf");
-  const Picture picture = ReadPicture(wmf, PictureKind::Metafile);
+  // Without a drawer a metafile keeps its size and no pixels.
+  const Picture undrawn = ReadPicture(wmf, PictureKind::Metafile);
+  EXPECT_FALSE(undrawn.drawn);
+  EXPECT_FALSE(undrawn.HasRaster());
+  EXPECT_EQ(drawnBytes, "");
+  const Picture picture = ReadPicture(wmf, PictureKind::Metafile, ReadOptions({}, FillWithRed));
   EXPECT_EQ(drawnBytes, wmf);
   EXPECT_TRUE(picture.drawn);
   EXPECT_TRUE(picture.HasRaster());
@@ -254,13 +255,16 @@ TEST(ReadPicture, AHandedOverDrawerDrawsMetafiles) {
 
   PictureLimits limits;
   limits.maxPixels = 110 * 110 - 1;
-  EXPECT_THROW(ReadPicture(wmf, PictureKind::Metafile, limits), PictureTooLargeError);
+  EXPECT_THROW(ReadPicture(wmf, PictureKind::Metafile, ReadOptions(limits, FillWithRed)),
+               PictureTooLargeError);
   limits.maxPixels = 110 * 110;
-  EXPECT_NO_THROW(ReadPicture(wmf, PictureKind::Metafile, limits));
+  EXPECT_NO_THROW(ReadPicture(wmf, PictureKind::Metafile, ReadOptions(limits, FillWithRed)));
 
   // The drawer is never called for a file the checker rejects.
   drawnBytes.clear();
-  EXPECT_THROW(ReadPicture("not a metafile at all", PictureKind::Metafile), MetafileError);
+  EXPECT_THROW(ReadPicture("not a metafile at all", PictureKind::Metafile,
+                           ReadOptions({}, FillWithRed)),
+               MetafileError);
   EXPECT_EQ(drawnBytes, "");
 }
 
