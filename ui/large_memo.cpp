@@ -19,6 +19,7 @@
 
 #include "app/codepage.h"
 #include "ui/field_text.h"
+#include "ui/word_bounds.h"
 
 namespace i2v {
 namespace {
@@ -102,8 +103,6 @@ bool IsTyping(const QKeyEvent& event) {
   if (c.isPrint() || c.category() == QChar::Other_PrivateUse) return true;
   return c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate();
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -576,20 +575,10 @@ void TLargeMemo::Move(Motion motion, bool keepAnchor) {
       }
       break;
     case Motion::kWordLeft:
-      if (pos.column == 0) {
-        if (pos.line > 0) pos = {pos.line - 1, text_.Line(pos.line - 1).size()};
-      } else {
-        while (pos.column > 0 && IsBlank(bytes[pos.column - 1])) --pos.column;
-        while (pos.column > 0 && !IsBlank(bytes[pos.column - 1])) --pos.column;
-      }
+      pos = WordBoundary(text_, pos, WordEdge::kPreviousStart);
       break;
     case Motion::kWordRight:
-      if (pos.column == bytes.size()) {
-        if (pos.line + 1 < text_.LineCount()) pos = {pos.line + 1, 0};
-      } else {
-        while (pos.column < bytes.size() && !IsBlank(bytes[pos.column])) ++pos.column;
-        while (pos.column < bytes.size() && IsBlank(bytes[pos.column])) ++pos.column;
-      }
+      pos = WordBoundary(text_, pos, WordEdge::kNextStart);
       break;
     case Motion::kUp:
     case Motion::kDown:
@@ -722,12 +711,7 @@ void TLargeMemo::AfterChange(const ByteText::Change& change) {
 
 void TLargeMemo::DeleteBackward(bool word) {
   if (!HasSelection()) {
-    TextPos from = caret_;
-    if (word) {
-      const std::string_view bytes = text_.Line(from.line);
-      while (from.column > 0 && IsBlank(bytes[from.column - 1])) --from.column;
-      while (from.column > 0 && !IsBlank(bytes[from.column - 1])) --from.column;
-    }
+    TextPos from = word ? WordBoundary(text_, caret_, WordEdge::kPreviousStart) : caret_;
     if (from == caret_) {
       if (from.column > 0) {
         --from.column;
@@ -744,14 +728,9 @@ void TLargeMemo::DeleteBackward(bool word) {
 
 void TLargeMemo::DeleteForward(bool word) {
   if (!HasSelection()) {
-    TextPos to = caret_;
-    const std::string_view bytes = text_.Line(to.line);
-    if (word) {
-      while (to.column < bytes.size() && !IsBlank(bytes[to.column])) ++to.column;
-      while (to.column < bytes.size() && IsBlank(bytes[to.column])) ++to.column;
-    }
+    TextPos to = word ? WordBoundary(text_, caret_, WordEdge::kNextStart) : caret_;
     if (to == caret_) {
-      if (to.column < bytes.size()) {
+      if (to.column < text_.Line(to.line).size()) {
         ++to.column;
       } else if (to.line + 1 < text_.LineCount()) {
         to = {to.line + 1, 0};
@@ -1063,15 +1042,10 @@ void TLargeMemo::mouseReleaseEvent(QMouseEvent* event) {
 
 void TLargeMemo::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  // Selects the word under the pointer: the run of non-blanks around it.
+  // Selects the word under the pointer.
   const TextPos at = PosAt(event->position());
-  const std::string_view bytes = text_.Line(at.line);
-  TextPos begin = at;
-  TextPos end = at;
-  while (begin.column > 0 && !IsBlank(bytes[begin.column - 1])) --begin.column;
-  while (end.column < bytes.size() && !IsBlank(bytes[end.column])) ++end.column;
-  anchor_ = begin;
-  MoveCaret(end, true);
+  anchor_ = WordBoundary(text_, at, WordEdge::kStartOfRun);
+  MoveCaret(WordBoundary(text_, at, WordEdge::kEndOfRun), true);
   dragging_ = false;
   SetSelectionClipboard();
 }

@@ -320,11 +320,13 @@ void LargeMemoTest::keysEdit() {
 
 void LargeMemoTest::doubleClickSelectsTheWordUnderThePointer_data() {
   QTest::addColumn<std::string>("text");
-  QTest::addColumn<int>("column");  // the pointer is over the byte in this column
+  QTest::addColumn<int>("column");  // the pointer is over the left part of this byte
   QTest::addColumn<std::string>("word");
   QTest::newRow("punctuation belongs to the word")
       << std::string("aa bb.cc\tdd") << 5 << std::string("bb.cc");
   QTest::newRow("first word of the line") << std::string("one two") << 1 << std::string("one");
+  QTest::newRow("first byte of a word after a blank")
+      << std::string("one two") << 4 << std::string("two");
   QTest::newRow("last word of the line") << std::string("one two") << 5 << std::string("two");
   QTest::newRow("Windows-1251 letters")
       << std::string("\xE0\xE1 \xC2\xC3\xC4") << 4 << std::string("\xC2\xC3\xC4");
@@ -336,13 +338,13 @@ void LargeMemoTest::doubleClickSelectsTheWordUnderThePointer() {
   QFETCH(std::string, word);
   const auto memo = ShownMemo(text + "\r\nsecond line");
   QVERIFY(memo);
-  // The middle of the byte: between the caret's places before and after it.
+  // A quarter into the byte: nearer the caret's place before it than after.
   memo->SetCaret(0, static_cast<std::size_t>(column));
   const QRect before = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
   memo->SetCaret(0, static_cast<std::size_t>(column) + 1);
   const QRect after = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-  QVERIFY(after.left() > before.left());
-  const QPoint at((before.left() + after.left()) / 2, before.center().y());
+  QVERIFY(after.left() - before.left() >= 4);
+  const QPoint at(before.left() + (after.left() - before.left()) / 4, before.center().y());
   QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
                      memo->viewport()->mapFrom(memo.get(), at));
   QCOMPARE(Hex(memo->SelectedBytes()), Hex(word));
