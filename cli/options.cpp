@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "app/codepage.h"
 #include "app/defaults.h"
@@ -88,6 +90,179 @@ std::optional<std::int32_t> ParseInt32(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// What parsing keeps besides the options themselves.
+struct ParseState {
+  bool cellSizeGiven = false;
+};
+
+// One option of the command line: its names, the name of its value in
+// --help (none: it takes no value), its help text (lines after the first
+// are indented under it; empty: the option shares the line of the one
+// before it), and what it does with its value.
+struct OptionSpec {
+  std::vector<const char*> names;
+  const char* value;
+  std::string help;
+  std::function<void(Options&, ParseState&, const std::string& name, const std::string& value)>
+      apply;
+};
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {{"-o", "--output"}, "FILE", "result text (default: standard output)",
+       [](Options& o, ParseState&, const std::string&, const std::string& v) { o.output = v; }},
+      {{"--preview"}, "FILE", "also write the preview as a BMP file",
+       [](Options& o, ParseState&, const std::string&, const std::string& v) { o.preview = v; }},
+      {{"--show"}, nullptr,
+       "show the preview on standard output as coloured\n"
+       "terminal cells; the text then goes only to -o FILE",
+       [](Options& o, ParseState&, const std::string&, const std::string&) { o.show = true; }},
+      {{"--output-dir"}, "DIR",
+       "write each picture's text to DIR/NAME.txt, NAME being\n"
+       "its file name without folder and last extension",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         if (v.empty()) throw UsageError(n + ": the folder name is empty");
+         o.outputDir = v;
+       }},
+      {{"--preview-dir"}, "DIR", "also write each picture's preview to DIR/NAME.bmp",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         if (v.empty()) throw UsageError(n + ": the folder name is empty");
+         o.previewDir = v;
+       }},
+      {{"--format"}, "FORMAT",
+       "the reader for the picture on standard input, named\n"
+       "\"-\", by its extension (bmp, png, jpg, gif, ...);\n"
+       "default: the one its first bytes show",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         // The names of the extensions, in any case, as a file's name would give them.
+         const PictureFormat* format = FindFormat(v);
+         if (format == nullptr) throw UsageError(n + ": '" + v + "' is none of " + FormatNames());
+         o.format = format->kind;
+       }},
+      {{"--cell-width"}, "N", "default " + std::to_string(defaults::kCellWidth),
+       [](Options& o, ParseState& state, const std::string& n, const std::string& v) {
+         o.cellWidth = ToInteger(n, v);
+         state.cellSizeGiven = true;
+       }},
+      {{"--cell-height"}, "N", "default " + std::to_string(defaults::kCellHeight),
+       [](Options& o, ParseState& state, const std::string& n, const std::string& v) {
+         o.cellHeight = ToInteger(n, v);
+         state.cellSizeGiven = true;
+       }},
+      {{"--columns"}, "N",
+       "cells across: the cell width is the picture's width\n"
+       "divided by N (at least 1)",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         const std::optional<std::int32_t> columns = ParseInt32(v);
+         if (!columns || *columns < 1) {
+           throw UsageError(n + ": '" + v + "' is not a whole number from 1 to 2147483647");
+         }
+         o.columns = columns;
+       }},
+      {{"--cell-ratio"}, "R",
+       "with --columns: the cell height is the cell width\n"
+       "times R, rounded (default 1.5, as 12 by 8)",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         o.cellRatio = ParseCellRatio(v);
+         if (!o.cellRatio) {
+           throw UsageError(n + ": '" + v + "' is not a decimal number from 0.1 to 10");
+         }
+       }},
+      {{"--mode"}, "summing|selection|perceptual", "default selection",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         if (v == "summing") {
+           o.mode = SamplingMode::Summing;
+         } else if (v == "selection") {
+           o.mode = SamplingMode::Selection;
+         } else if (v == "perceptual") {
+           o.mode = SamplingMode::Perceptual;
+         } else {
+           throw UsageError(n + ": '" + v + "' is none of summing, selection, perceptual");
+         }
+       }},
+      {{"--dither"}, "none|diffusion", "perceptual mode only; default diffusion",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         if (v != "none" && v != "diffusion") {
+           throw UsageError(n + ": '" + v + "' is neither none nor diffusion");
+         }
+         o.diffusion = v == "diffusion";
+       }},
+      {{"--glyph-offset"}, "N", "turns glyph matching on, with that offset",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         o.glyphOffset = ToInteger(n, v);
+       }},
+      {{"--max-pixels"}, "N",
+       "refuse pictures of more pixels (default " +
+           std::to_string(PictureLimits{}.maxPixels) + ")",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         const std::optional<std::uint64_t> count = ParseCount(v);
+         if (!count || *count == 0) {
+           throw UsageError(n + ": '" + v + "' is not a whole number from 1 to 2^63");
+         }
+         o.limits.maxPixels = *count;
+       }},
+      {{"--line"}, "TEXT", "line template      default: the window's default",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         o.lineTemplate = ToCodePage(n, v);
+       }},
+      {{"--row-end"}, "TEXT", "row-end line       default: the window's default",
+       [](Options& o, ParseState&, const std::string& n, const std::string& v) {
+         o.lineBreakText = ToCodePage(n, v);
+       }},
+      {{"--template"}, "FILE",
+       "location template file, cut into lines at CR LF, LF\n"
+       "or CR; default: the window's eight-line template",
+       [](Options& o, ParseState&, const std::string&, const std::string& v) {
+         o.templateFile = v;
+       }},
+      {{"-h", "--help"}, nullptr, "print this text, or the version",
+       [](Options& o, ParseState&, const std::string&, const std::string&) { o.help = true; }},
+      {{"--version"}, nullptr, "",
+       [](Options& o, ParseState&, const std::string&, const std::string&) { o.version = true; }},
+  };
+  return table;
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : OptionTable()) {
+    for (const char* n : spec.names) {
+      if (name == n) return &spec;
+    }
+  }
+  return nullptr;
+}
+
+// The option lines of --help, from the table.
+std::string OptionLines() {
+  constexpr std::size_t kHelpColumn = 25;
+  const std::vector<OptionSpec>& table = OptionTable();
+  std::string lines;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].help.empty()) continue;  // on the line of the option before
+    std::string head = "  ";
+    for (std::size_t j = i; j < table.size() && (j == i || table[j].help.empty()); ++j) {
+      for (const char* name : table[j].names) {
+        head += (head.size() > 2 ? ", " : "") + std::string(name);
+      }
+      if (table[j].value != nullptr) head += std::string(" ") + table[j].value;
+    }
+    std::string help = table[i].help;
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; ++at) {
+      help.insert(at + 1, kHelpColumn, ' ');
+    }
+    if (head.size() + 1 >= kHelpColumn) {
+      lines += head + "\n" + std::string(kHelpColumn, ' ') + help + "\n";
+    } else {
+      lines += head + std::string(kHelpColumn - head.size(), ' ') + help + "\n";
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
 Options ParseOptions(const std::vector<std::string>& arguments) {
   Options options;
   options.cellWidth = defaults::kCellWidth;
@@ -95,8 +270,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   options.lineTemplate = defaults::kLineTemplate;
   options.lineBreakText = defaults::kLineBreakText;
 
+  ParseState state;
   bool optionsEnded = false;
-  bool cellSizeGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -107,95 +282,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       optionsEnded = true;
       continue;
     }
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
+    const OptionSpec* spec = FindOption(argument);
+    if (spec == nullptr) throw UsageError("unknown option '" + argument + "'");
+    if (spec->value == nullptr) {
+      spec->apply(options, state, argument, std::string());
       continue;
     }
-    if (argument == "--version") {
-      options.version = true;
-      continue;
-    }
-    if (argument == "--show") {
-      options.show = true;
-      continue;
-    }
-    static const char* const kWithValue[] = {
-        "-o",           "--output",      "--preview",      "--output-dir", "--preview-dir",
-        "--format",     "--cell-width",  "--cell-height",  "--mode",       "--glyph-offset",
-        "--dither",     "--line",       "--row-end",     "--template",     "--max-pixels",
-        "--columns",    "--cell-ratio"};
-    bool known = false;
-    for (const char* name : kWithValue) known = known || argument == name;
-    if (!known) throw UsageError("unknown option '" + argument + "'");
     if (i + 1 == arguments.size()) throw UsageError(argument + ": a value must follow");
-    const std::string& value = arguments[++i];
-
-    if (argument == "-o" || argument == "--output") {
-      options.output = value;
-    } else if (argument == "--preview") {
-      options.preview = value;
-    } else if (argument == "--output-dir" || argument == "--preview-dir") {
-      if (value.empty()) throw UsageError(argument + ": the folder name is empty");
-      (argument == "--output-dir" ? options.outputDir : options.previewDir) = value;
-    } else if (argument == "--format") {
-      // The names of the extensions, in any case, as a file's name would give them.
-      const PictureFormat* format = FindFormat(value);
-      if (format == nullptr) {
-        throw UsageError("--format: '" + value + "' is none of " + FormatNames());
-      }
-      options.format = format->kind;
-    } else if (argument == "--cell-width") {
-      options.cellWidth = ToInteger(argument, value);
-      cellSizeGiven = true;
-    } else if (argument == "--cell-height") {
-      options.cellHeight = ToInteger(argument, value);
-      cellSizeGiven = true;
-    } else if (argument == "--columns") {
-      const std::optional<std::int32_t> columns = ParseInt32(value);
-      if (!columns || *columns < 1) {
-        throw UsageError(argument + ": '" + value + "' is not a whole number from 1 to 2147483647");
-      }
-      options.columns = columns;
-    } else if (argument == "--cell-ratio") {
-      options.cellRatio = ParseCellRatio(value);
-      if (!options.cellRatio) {
-        throw UsageError(argument + ": '" + value + "' is not a decimal number from 0.1 to 10");
-      }
-    } else if (argument == "--mode") {
-      if (value == "summing") {
-        options.mode = SamplingMode::Summing;
-      } else if (value == "selection") {
-        options.mode = SamplingMode::Selection;
-      } else if (value == "perceptual") {
-        options.mode = SamplingMode::Perceptual;
-      } else {
-        throw UsageError("--mode: '" + value + "' is none of summing, selection, perceptual");
-      }
-    } else if (argument == "--dither") {
-      if (value == "none") {
-        options.diffusion = false;
-      } else if (value == "diffusion") {
-        options.diffusion = true;
-      } else {
-        throw UsageError("--dither: '" + value + "' is neither none nor diffusion");
-      }
-    } else if (argument == "--glyph-offset") {
-      options.glyphOffset = ToInteger(argument, value);
-    } else if (argument == "--max-pixels") {
-      const std::optional<std::uint64_t> count = ParseCount(value);
-      if (!count || *count == 0) {
-        throw UsageError(argument + ": '" + value + "' is not a whole number from 1 to 2^63");
-      }
-      options.limits.maxPixels = *count;
-    } else if (argument == "--line") {
-      options.lineTemplate = ToCodePage(argument, value);
-    } else if (argument == "--row-end") {
-      options.lineBreakText = ToCodePage(argument, value);
-    } else if (argument == "--template") {
-      options.templateFile = value;
-    } else {
-      throw std::logic_error("option " + argument + " is listed with a value but not read");
-    }
+    spec->apply(options, state, argument, arguments[++i]);
   }
   if (options.help || options.version) return options;
 
@@ -205,7 +299,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   if (options.cellRatio && !options.columns) {
     throw UsageError("--cell-ratio is only for --columns");
   }
-  if (options.columns && cellSizeGiven) {
+  if (options.columns && state.cellSizeGiven) {
     throw UsageError("--columns sets the cell size; it cannot be given with --cell-width or "
                      "--cell-height");
   }
@@ -259,30 +353,7 @@ std::string UsageText() {
          "as the window's Convert does. The text is written in Windows-1251 with\n"
          "CR LF after every line; on a terminal it is shown in UTF-8 instead.\n"
          "\n"
-         "  -o, --output FILE      result text (default: standard output)\n"
-         "  --preview FILE         also write the preview as a BMP file\n"
-         "  --show                 show the preview on standard output as coloured\n"
-         "                         terminal cells; the text then goes only to -o FILE\n"
-         "  --output-dir DIR       write each picture's text to DIR/NAME.txt, NAME being\n"
-         "                         its file name without folder and last extension\n"
-         "  --preview-dir DIR      also write each picture's preview to DIR/NAME.bmp\n"
-         "  --format FORMAT        the reader for the picture on standard input, named\n"
-         "                         \"-\", by its extension (bmp, png, jpg, gif, ...);\n"
-         "                         default: the one its first bytes show\n"
-         "  --cell-width N         default 8          --cell-height N   default 12\n"
-         "  --columns N            cells across: the cell width is the picture's width\n"
-         "                         divided by N (at least 1)\n"
-         "  --cell-ratio R         with --columns: the cell height is the cell width\n"
-         "                         times R, rounded (default 1.5, as 12 by 8)\n"
-         "  --mode summing|selection|perceptual       default selection\n"
-         "  --dither none|diffusion                   perceptual mode only; default diffusion\n"
-         "  --glyph-offset N       turns glyph matching on, with that offset\n"
-         "  --max-pixels N         refuse pictures of more pixels (default 268435456)\n"
-         "  --line TEXT            line template      default: the window's default\n"
-         "  --row-end TEXT         row-end line       default: the window's default\n"
-         "  --template FILE        location template file, cut into lines at CR LF, LF\n"
-         "                         or CR; default: the window's eight-line template\n"
-         "  -h, --help, --version\n"
+         + OptionLines() +
          "\n"
          "Several pictures need --output-dir; -o and --preview take a single picture.\n"
          "With --output-dir, pictures are converted side by side; one that fails is\n"
