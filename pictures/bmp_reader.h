@@ -1,3 +1,4 @@
+// The BMP reader: a Windows bitmap file's bytes to a raster.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The GIF reader: a GIF file's first frame to a raster, by giflib.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The icon reader: the largest image of an ICO file to a raster.
 #pragma once
 
 #include <string_view>

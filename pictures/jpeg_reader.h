@@ -1,3 +1,4 @@
+// The JPEG reader: a JPEG file's bytes to an upright raster, by libjpeg-turbo.
 #pragma once
 
 #include <string_view>

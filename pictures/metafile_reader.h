@@ -1,3 +1,5 @@
+// The metafile checker: an EMF or placeable WMF file's header and records
+// checked, and the size it is drawn at (the drawing is the player's).
 #pragma once
 
 #include <cstdint>

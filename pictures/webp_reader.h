@@ -1,3 +1,4 @@
+// The WebP reader: a WebP file's first frame to a raster, by libwebp.
 #pragma once
 
 #include <string_view>
