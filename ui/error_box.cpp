@@ -1,6 +1,9 @@
 #include "ui/error_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 #include "app/error_text.h"
 #include "ui/application.h"
@@ -22,10 +25,26 @@ ErrorBoxContent ErrorBoxFor(const std::string& userMessage) {
   return content;
 }
 
+int ErrorBoxMinimumWidth(const QString& caption) {
+  // Window managers draw captions in a bold face, beside an icon and three
+  // frame buttons: a box narrower than that cuts the title to "ima…rnok".
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(caption) + kCaptionFrameAllowance;
+}
+
 std::unique_ptr<QMessageBox> MakeErrorBox(const ErrorBoxContent& content, QWidget* parent) {
   auto box = std::make_unique<QMessageBox>(content.icon, content.caption, content.text,
                                            content.buttons, parent);
   box->setTextFormat(Qt::PlainText);
+  // The box is as wide as its message needs, and never so narrow that its
+  // caption is cut: a row across its whole grid holds it open. (A minimum
+  // width on the box itself is overridden by its own layout.)
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(ErrorBoxMinimumWidth(content.caption), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   return box;
 }
 

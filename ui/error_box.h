@@ -23,8 +23,15 @@ struct ErrorBoxContent {
 // rule applied: UserMessage in app/error_text.h).
 ErrorBoxContent ErrorBoxFor(const std::string& userMessage);
 
-// The message box as it is shown (not yet shown).
+// The message box as it is shown (not yet shown), at least
+// ErrorBoxMinimumWidth(caption) wide.
 std::unique_ptr<QMessageBox> MakeErrorBox(const ErrorBoxContent& content, QWidget* parent);
+
+// Room beside a caption for the frame's icon and buttons, in pixels.
+inline constexpr int kCaptionFrameAllowance = 140;
+
+// The least width of a box whose caption should show whole in its frame.
+int ErrorBoxMinimumWidth(const QString& caption);
 
 // Shows the box for that message modally, or hands its content to the hook
 // when one is set.

@@ -3,6 +3,7 @@
 // handler.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <new>
@@ -25,6 +26,7 @@ class ErrorBoxTest : public QObject {
   void handlerExceptionsBecomeBoxes();
   void handlerWithoutErrorShowsNothing();
   void boxIsStopIconWithOneOkButton();
+  void aShortMessageLeavesRoomForTheWholeCaption();
   void shownBoxWaitsForOk();
 
  private:
@@ -105,6 +107,28 @@ void ErrorBoxTest::boxIsStopIconWithOneOkButton() {
   QCOMPARE(box->buttons().size(), 1);
   QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(box->textFormat(), Qt::PlainText);  // a "<" in a message is shown as typed
+}
+
+void ErrorBoxTest::aShortMessageLeavesRoomForTheWholeCaption() {
+  // "Division by zero." alone makes a box narrower than its caption in a
+  // window manager's frame.
+  for (const char* message : {"Division by zero.", "Out of memory."}) {
+    const auto box = i2v::MakeErrorBox(i2v::ErrorBoxFor(message), nullptr);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(box->windowTitle()) +
+                                 i2v::kCaptionFrameAllowance,
+             qPrintable(QString::number(box->width())));
+    box->hide();
+  }
+  // A long message still sets the width; the caption's room adds nothing.
+  const QString longText(300, QLatin1Char('x'));
+  const auto wide = i2v::MakeErrorBox(i2v::ErrorBoxFor(longText.toStdString()), nullptr);
+  wide->show();
+  QVERIFY(QTest::qWaitForWindowExposed(wide.get()));
+  QVERIFY(wide->width() > i2v::ErrorBoxMinimumWidth(wide->windowTitle()));
 }
 
 void ErrorBoxTest::shownBoxWaitsForOk() {
