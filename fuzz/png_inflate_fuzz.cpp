@@ -15,7 +15,7 @@
 #include "engine/raster.h"
 #include "pictures/errors.h"
 #include "pictures/png_fault.h"
-#include "pictures/png_reader.h"
+#include "pictures/png_reader_testing.h"
 
 namespace {
 

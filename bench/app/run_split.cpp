@@ -31,7 +31,7 @@
 #include "pictures/deflate_check.h"
 #include "pictures/file_io.h"
 #include "pictures/png_inflate.h"
-#include "pictures/png_reader.h"
+#include "pictures/png_reader_testing.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/png_reader.h"
+#include "pictures/png_reader_testing.h"
 
 namespace {
 

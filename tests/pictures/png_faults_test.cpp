@@ -12,7 +12,7 @@
 #include "pictures/messages.h"
 #include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
-#include "pictures/png_reader.h"
+#include "pictures/png_reader_testing.h"
 #include "png_test_support.h"
 
 namespace i2v {

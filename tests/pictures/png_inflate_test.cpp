@@ -24,7 +24,8 @@
 #include "pictures/deflate_check.h"
 #include "pictures/messages.h"
 #include "pictures/png_fault.h"
-#include "pictures/png_reader.h"
+#include "pictures/png_inflate.h"
+#include "pictures/png_reader_testing.h"
 #include "png_test_support.h"
 
 namespace i2v {
