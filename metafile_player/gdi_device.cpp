@@ -495,7 +495,7 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
   QPointF ey = toDevice.map(reference + QPointF(0, 1)) - origin;
   if (ex.x() * ey.y() - ex.y() * ey.x() < 0) ey = -ey;
   if (Length(ex) == 0 || Length(ey) == 0) return;
-  run.textToDevice = QTransform().rotate(-state_.font.escapement / 10.0) *
+  run.textToDevice = QTransform().rotate(-(state_.font.escapement / 10.0)) *
                      QTransform(ex.x(), ex.y(), ey.x(), ey.y(), origin.x(), origin.y());
 
   std::vector<double>& x = run.x;
