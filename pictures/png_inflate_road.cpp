@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "engine/memory.h"
-#include "engine/raster.h"
 #include "pictures/deflate_check.h"
 #include "pictures/png_chunks.h"
 #include "pictures/png_fault.h"
@@ -24,32 +22,21 @@ namespace {
 // A block of rows handed between the threads, and the blocks in the ring.
 constexpr std::size_t kRowBlockBytes = std::size_t{128} << 10;
 constexpr std::size_t kRingBlocks = 4;
-// Rasters below this many bytes get the ring as one mapping.
-constexpr std::uint64_t kRingMappedBelow = std::uint64_t{32} << 20;
 
 // The rows of a picture without interlacing on their way from the inflating
 // thread to the converting one: blocks of whole rows from the top, block b
 // in slot b % kRingBlocks of one buffer.
 class RowRing {
  public:
-  RowRing(std::size_t rowLength, std::uint32_t width, std::uint32_t height)
+  RowRing(std::size_t rowLength, std::uint32_t height)
       : rowLength_(rowLength),
         rowsPerBlock_(std::max<std::size_t>(1, kRowBlockBytes / rowLength)),
         height_(height),
-        blocks_((height + rowsPerBlock_ - 1) / rowsPerBlock_) {
-    // For a picture of modest size the ring is one mapping, a huge page
-    // where the system gives one: a fault per 4 KiB page of it would be a
-    // noticeable share of the decode. A large picture's decode dwarfs those
-    // faults, and there the 2 MiB page would add to the peak memory.
-    const std::size_t bytes = kRingBlocks * rowsPerBlock_ * rowLength;
-    if (std::uint64_t{width} * height * sizeof(PackedColor) < kRingMappedBelow) {
-      mapped_.emplace(bytes);
-      start_ = reinterpret_cast<unsigned char*>(mapped_->data());
-    } else {
-      heap_.reset(new unsigned char[bytes]);
-      start_ = heap_.get();
-    }
-  }
+        blocks_((height + rowsPerBlock_ - 1) / rowsPerBlock_),
+        // A fault per fresh 4 KiB page of the ring would be a noticeable
+        // share of a modest picture's decode; LargeBuffer maps a buffer
+        // this size in huge pages where the system gives them.
+        buffer_(kRingBlocks * rowsPerBlock_ * rowLength) {}
 
   std::size_t Blocks() const { return blocks_; }
   std::size_t FirstRow(std::size_t block) const { return block * rowsPerBlock_; }
@@ -58,7 +45,8 @@ class RowRing {
   }
   std::size_t BytesIn(std::size_t block) const { return RowsIn(block) * rowLength_; }
   unsigned char* Slot(std::size_t block) {
-    return start_ + block % kRingBlocks * rowsPerBlock_ * rowLength_;
+    return reinterpret_cast<unsigned char*>(buffer_.data()) +
+           block % kRingBlocks * rowsPerBlock_ * rowLength_;
   }
 
  private:
@@ -66,9 +54,7 @@ class RowRing {
   std::size_t rowsPerBlock_;
   std::size_t height_;
   std::size_t blocks_;
-  std::optional<LargeBuffer> mapped_;
-  std::unique_ptr<unsigned char[]> heap_;
-  unsigned char* start_ = nullptr;
+  LargeBuffer buffer_;
 };
 
 // Everything the two threads share while the blocks pass, behind one mutex.
@@ -232,7 +218,7 @@ void InflateRoad::DecodeOnOneThread(RowTarget& target, Inflater inflater) const 
 void InflateRoad::DecodeOnTwoThreads(RowTarget& target, Inflater inflater) const {
   // One pass: every row is the longest.
   const std::size_t rowLength = decoder_.Geometry().longestRow;
-  RowRing ring(rowLength, layout_.header.width, layout_.header.height);
+  RowRing ring(rowLength, layout_.header.height);
   std::optional<DeflateCheck> check;
   if (inflater == Inflater::kIsal) check.emplace(layout_.imageData);
   Handover handover(ring, check ? &*check : nullptr);

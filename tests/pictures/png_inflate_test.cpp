@@ -670,9 +670,9 @@ TEST(InflaterLarge, BandsComeAgainWhenZlibDecodesAfterAFastRoadGaveUp) {
   }
 }
 
-// A picture whose raster is above 32 MiB takes its row ring from the heap
-// rather than from one mapping: 4096 x 2100 grey, every filter type in turn.
-TEST(InflaterLarge, PictureWithTheRingOnTheHeap) {
+// A large picture, 4096 x 2100 grey (a raster above 32 MiB), every filter
+// type in turn: its rows go round the two-thread road's ring many times.
+TEST(InflaterLarge, LargePictureGoesRoundTheRingManyTimes) {
   constexpr std::uint32_t kWidth = 4096, kHeight = 2100;
   ASSERT_GE(std::uint64_t{kWidth} * kHeight * sizeof(PackedColor), std::uint64_t{32} << 20);
   std::string rows;
