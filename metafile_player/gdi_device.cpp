@@ -20,6 +20,9 @@ constexpr std::size_t kMostSavedStates = 4096;
 // Font sizes are set at this pixel size and scaled, so a logical em of any
 // size (a tenth of a unit, or ten thousand) draws through one code path.
 constexpr int kFontPixels = 64;
+// The tallest em, in device pixels, that text is drawn at: four times the
+// longer side of the largest drawing.
+constexpr double kLargestTextEm = 4.0 * 4096;
 
 double Length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
@@ -528,6 +531,11 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
     box.addRect(clipBox->normalized());
     run.clip = toDevice.map(box);
   }
+  // Qt's glyph rasteriser fails on glyphs of absurd size (it copies from a
+  // glyph image it could not make); a letter many times taller than the
+  // largest drawing is not drawn.
+  const double deviceEm = em * std::sqrt(std::abs(run.textToDevice.determinant()));
+  if (!(deviceEm <= kLargestTextEm)) return;
   TextRunOut(run);
 }
 
