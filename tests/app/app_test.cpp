@@ -347,7 +347,9 @@ TEST(ConversionRoad, TextHandedOnBandByBandIsTheTextKept) {
       ASSERT_TRUE(std::equal(handed.preview.Row(y), handed.preview.Row(y) + kept.preview.Width(),
                              kept.preview.Row(y)));
     }
-    if (c.templateLines == std::vector<std::string>{"*"}) EXPECT_EQ(pieces, 3) << "a piece a band";
+    if (c.templateLines == std::vector<std::string>{"*"}) {
+      EXPECT_EQ(pieces, 3) << "a piece a band";
+    }
   }
 }
 
