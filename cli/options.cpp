@@ -101,7 +101,7 @@ struct ParseState {
 // --help (none: it takes no value), its help text (lines after the first
 // are indented under it; empty: the option shares the line of the one
 // before it), and what it does with its value.
-struct OptionSpec {
+struct OptionEntry {
   std::vector<const char*> names;
   const char* value;
   std::string help;
@@ -109,8 +109,8 @@ struct OptionSpec {
       apply;
 };
 
-const std::vector<OptionSpec>& OptionTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& OptionTable() {
+  static const std::vector<OptionEntry> table = {
       {{"-o", "--output"}, "FILE", "result text (default: standard output)",
        [](Options& o, ParseState&, const std::string&, const std::string& v) { o.output = v; }},
       {{"--preview"}, "FILE", "also write the preview as a BMP file",
@@ -225,10 +225,10 @@ const std::vector<OptionSpec>& OptionTable() {
   return table;
 }
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : OptionTable()) {
-    for (const char* n : spec.names) {
-      if (name == n) return &spec;
+const OptionEntry* FindOption(const std::string& name) {
+  for (const OptionEntry& entry : OptionTable()) {
+    for (const char* n : entry.names) {
+      if (name == n) return &entry;
     }
   }
   return nullptr;
@@ -237,7 +237,7 @@ const OptionSpec* FindOption(const std::string& name) {
 // The option lines of --help, from the table.
 std::string OptionLines() {
   constexpr std::size_t kHelpColumn = 25;
-  const std::vector<OptionSpec>& table = OptionTable();
+  const std::vector<OptionEntry>& table = OptionTable();
   std::string lines;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].help.empty()) continue;  // on the line of the option before
@@ -282,14 +282,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = FindOption(argument);
-    if (spec == nullptr) throw UsageError("unknown option '" + argument + "'");
-    if (spec->value == nullptr) {
-      spec->apply(options, state, argument, std::string());
+    const OptionEntry* entry = FindOption(argument);
+    if (entry == nullptr) throw UsageError("unknown option '" + argument + "'");
+    if (entry->value == nullptr) {
+      entry->apply(options, state, argument, std::string());
       continue;
     }
     if (i + 1 == arguments.size()) throw UsageError(argument + ": a value must follow");
-    spec->apply(options, state, argument, arguments[++i]);
+    entry->apply(options, state, argument, arguments[++i]);
   }
   if (options.help || options.version) return options;
 
