@@ -169,38 +169,39 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     sized = WithColumns(settings, TakeAsRaster(held).Width(), *job.columns, job.cellRatio);
     source = PictureSource::Held(held);
   }
+  const ConversionSettings& runSettings = sized ? *sized : settings;
   // Nobody looks at the preview unless it is written or shown.
   Preview preview = job.preview || job.show ? Preview() : Preview::Unseen();
   // The text goes where it is written as the lines are made, so no more
   // than a band of lines is ever held.
   const auto convert = [&](const ByteSink& text) {
-    Convert(source, job.read, sized ? *sized : settings, preview, progress, text);
+    Convert(source, job.read, runSettings, preview, progress, text);
+  };
+  // Nothing is created or changed before every part has been written: the
+  // preview file waits, written, for its Commit.
+  std::optional<PendingFile> previewFile;
+  const auto writePreview = [&] {
+    if (!job.preview) return;
+    BmpFileSize(preview);  // a preview too large for a BMP fails before any file is made
+    previewFile.emplace(*job.preview);
+    previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
   };
 
   if (job.text) {
-    // Nothing is created or changed before every part has been written.
     PendingFile textFile(*job.text);
     textFile.Write(convert);
-    std::optional<PendingFile> previewFile;
-    if (job.preview) {
-      BmpFileSize(preview);  // a preview too large for a BMP fails before any file is made
-      previewFile.emplace(*job.preview);
-      previewFile->Write([&](const ByteSink& write) { WriteBmp(preview, write); });
-    }
+    writePreview();
     textFile.Commit();
     if (previewFile) previewFile->Commit();
   } else if (job.preview) {
     // Standard output gets nothing unless the preview file is written too,
     // so the text is held until then.
-    const ConversionOutput output =
-        Convert(source, job.read, sized ? *sized : settings, preview, progress);
-    BmpFileSize(preview);
-    PendingFile previewFile(*job.preview);
-    previewFile.Write([&](const ByteSink& write) { WriteBmp(preview, write); });
+    const ConversionOutput output = Convert(source, job.read, runSettings, preview, progress);
+    writePreview();
     if (!job.show) {
       WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); });
     }
-    previewFile.Commit();
+    previewFile->Commit();
   } else if (job.show) {
     convert([](std::string_view) {});  // the text goes nowhere
   } else {

@@ -104,6 +104,8 @@ class CommandsTest : public QObject {
   QString Path(const QString& name) const { return folder_->filePath(name); }
   QString LastMessage() const { return messages_.isEmpty() ? QString() : messages_.back(); }
   QByteArray CliOutput(const QStringList& arguments);
+  // Opens a 32 x 32 PNG and converts it with the defaults; its result text.
+  void ConvertAFirstPicture(std::string& result);
 
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -443,14 +445,21 @@ void CommandsTest::saveBeforeAnyConvert() {
   QCOMPARE(messages_, QStringList());
 }
 
-void CommandsTest::failedConvertKeepsTheEarlierResult() {
+void CommandsTest::ConvertAFirstPicture(std::string& result) {
   TForm1& f = *form_;
   QVERIFY(QFile::copy(Data("pngsuite/basn2c08.png"), Path("a.png")));
   Answer(Path("a.png"));
   QTest::mouseClick(f.Button2, Qt::LeftButton);
   QTest::mouseClick(f.Button1, Qt::LeftButton);
-  const std::string earlier = f.Memo1->TextBytes();
-  QVERIFY(earlier.find("txtcolor=") != std::string::npos);
+  result = f.Memo1->TextBytes();
+  QVERIFY(result.find("txtcolor=") != std::string::npos);
+}
+
+void CommandsTest::failedConvertKeepsTheEarlierResult() {
+  TForm1& f = *form_;
+  std::string earlier;
+  ConvertAFirstPicture(earlier);
+  if (QTest::currentTestFailed()) return;
 
   struct Failure {
     const char* height;
@@ -479,12 +488,9 @@ void CommandsTest::convertTooLargeForMemoryIsRefused() {
   QSKIP("the address sanitizer maps its own memory as it goes, past an address-space limit");
 #endif
   TForm1& f = *form_;
-  QVERIFY(QFile::copy(Data("pngsuite/basn2c08.png"), Path("a.png")));
-  Answer(Path("a.png"));
-  QTest::mouseClick(f.Button2, Qt::LeftButton);
-  QTest::mouseClick(f.Button1, Qt::LeftButton);
-  const std::string earlier = f.Memo1->TextBytes();
-  QVERIFY(earlier.find("txtcolor=") != std::string::npos);
+  std::string earlier;
+  ConvertAFirstPicture(earlier);
+  if (QTest::currentTestFailed()) return;
   QCOMPARE(f.Image2->PictureWidth(), 32);
 
   // 4096 x 4096 pixels at 1 x 1 cells: some 490 MB of text and 64 MB of
