@@ -1,10 +1,6 @@
 #include "cli/jobs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,6 +9,8 @@
 
 #include "app/codepage.h"
 #include "app/defaults.h"
+#include "cli/console.h"
+#include "cli/file_system.h"
 #include "cli/output_file.h"
 #include "cli/standard_input.h"
 #include "cli/terminal_cells.h"
@@ -24,31 +22,55 @@ namespace i2v::cli {
 namespace {
 
 std::string InFolder(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return Utf8FromPath(PathFromUtf8(folder) / PathFromUtf8(name));
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The text to standard output: to a terminal in UTF-8, so that a person
-// reads the templates' Cyrillic as letters; to a file or a pipe as it is.
+// Text for standard output, written to a console as the console shows it,
+// in pieces of a useful size.
+void WriteToConsole(const std::function<void(const ByteSink&)>& produce,
+                    std::string (*toUtf8)(std::string_view)) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string pending;
+  produce([&](std::string_view bytes) {
+    pending += toUtf8(bytes);
+    if (pending.size() < kPiece) return;
+    WriteText(StandardStream::Output, pending);
+    pending.clear();
+  });
+  WriteText(StandardStream::Output, pending);
+}
+
+// The text to standard output: to a console as letters, so that a person
+// reads the templates' Cyrillic; to a file or a pipe as it is.
 void WriteStandardOutput(const std::function<void(const ByteSink&)>& produce) {
-  if (::isatty(STDOUT_FILENO) != 1) {
-    WriteToDescriptor(STDOUT_FILENO, produce);
+  if (!IsConsole(StandardStream::Output)) {
+    SystemFile output = SystemFile::StandardOutput();
+    WriteToFile(output, produce);
     return;
   }
-  WriteToDescriptor(STDOUT_FILENO, [&](const ByteSink& write) {
-    produce([&](std::string_view bytes) { write(Cp1251ToUtf8(bytes)); });
-  });
+  WriteToConsole(produce, [](std::string_view bytes) { return Cp1251ToUtf8(bytes); });
+}
+
+// Terminal cells are escapes and blanks, the same in every encoding.
+void WriteTerminalOutput(const std::function<void(const ByteSink&)>& produce) {
+  if (!IsConsole(StandardStream::Output)) {
+    SystemFile output = SystemFile::StandardOutput();
+    WriteToFile(output, produce);
+    return;
+  }
+  WriteToConsole(produce, [](std::string_view bytes) { return std::string(bytes); });
 }
 
 }  // namespace
 
 std::string OutputName(std::string_view picture) {
-  const std::size_t slash = picture.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? picture : picture.substr(slash + 1);
+  // The system's own separators: '/' on Linux, '/' and '\\' on Windows.
+  std::string name = Utf8FromPath(PathFromUtf8(std::string(picture)).filename());
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
 }
 
 std::vector<PictureJob> PlanJobs(const Options& options) {
@@ -84,20 +106,17 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
 
   // "--preview-dir shots shots/*.bmp" would put each preview over its own
   // picture. Files are compared as the system sees them, through links.
-  std::map<std::pair<dev_t, ino_t>, std::size_t> pictureFiles;
+  std::map<FileIdentity, std::size_t> pictureFiles;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    struct stat status {};
-    if (::stat(jobs[i].picture.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      pictureFiles.emplace(std::pair(status.st_dev, status.st_ino), i);
-    }
+    if (const auto identity = IdentityOfFile(jobs[i].picture)) pictureFiles.emplace(*identity, i);
   }
   for (const PictureJob& job : jobs) {
     for (const auto& [file, what] : {std::pair(options.outputDir ? job.text : std::nullopt, "text"),
                                      std::pair(options.previewDir ? job.preview : std::nullopt,
                                                "preview")}) {
-      struct stat status {};
-      if (!file || ::stat(file->c_str(), &status) != 0) continue;
-      const auto found = pictureFiles.find(std::pair(status.st_dev, status.st_ino));
+      const std::optional<FileIdentity> identity = file ? IdentityOfFile(*file) : std::nullopt;
+      if (!identity) continue;
+      const auto found = pictureFiles.find(*identity);
       if (found == pictureFiles.end()) continue;
       throw UsageError(std::string("the ") + what + " of " + Quoted(job.picture) + " (" +
                        Quoted(*file) + ") would overwrite the picture " +
@@ -110,14 +129,7 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
 void CheckOutputFolders(const Options& options) {
   for (const std::optional<std::string>& folder : {options.outputDir, options.previewDir}) {
     if (!folder) continue;
-    struct stat status {};
-    int error = 0;
-    if (::stat(folder->c_str(), &status) != 0) {
-      error = errno;
-    } else if (!S_ISDIR(status.st_mode)) {
-      error = ENOTDIR;
-    }
-    if (error != 0) {
+    if (const SystemErrorCode error = CheckFolder(*folder); error != 0) {
       throw FileError("Cannot write into folder \"" + FullPath(*folder) + "\". " +
                       SystemErrorText(error));
     }
@@ -208,8 +220,7 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     WriteStandardOutput(convert);
   }
   if (job.show) {
-    WriteToDescriptor(STDOUT_FILENO,
-                      [&](const ByteSink& write) { WriteTerminalCells(preview, write); });
+    WriteTerminalOutput([&](const ByteSink& write) { WriteTerminalCells(preview, write); });
   }
 }
 

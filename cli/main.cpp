@@ -1,7 +1,5 @@
 // image2varnok-cli: the window's Convert on the command line, for scripts
 // and large batches. Same defaults, rules and messages as the window.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app/error_text.h"
+#include "cli/console.h"
 #include "cli/jobs.h"
 #include "cli/metafile_module.h"
 #include "cli/options.h"
@@ -23,7 +22,8 @@
 namespace i2v::cli {
 namespace {
 
-void PutStderr(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+// Messages are UTF-8 (file names may be Cyrillic); a console shows them as letters.
+void PutStderr(const std::string& text) { WriteText(StandardStream::Error, text); }
 
 void PutStdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -170,7 +170,7 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace i2v::cli
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = i2v::cli::StartConsoleProgram(argc, argv);
   const int status = i2v::cli::Run(arguments);
   if (std::fflush(stdout) != 0 && status == 0) {
     std::fputs("Stream write error.\n", stderr);

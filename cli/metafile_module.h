@@ -9,10 +9,6 @@
 
 namespace i2v::cli {
 
-// The module's file name, and where it is looked for: beside the program
-// (the build tree), then in the program's private library folder.
-std::vector<std::string> MetafileModulePaths();
-
 // Gives every job the module's drawer for its metafiles. When any job reads
 // a metafile, the module is loaded and text drawing set up now, on this
 // thread; otherwise nothing is loaded unless a picture turns out to need it.

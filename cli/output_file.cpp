@@ -1,13 +1,9 @@
 #include "cli/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <random>
 
+#include "cli/file_system.h"
 #include "pictures/errors.h"
 #include "pictures/messages.h"
 
@@ -15,7 +11,7 @@ namespace i2v::cli {
 
 namespace {
 
-[[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
+[[noreturn]] void ThrowCannotCreate(const std::string& path, SystemErrorCode error) {
   const std::string full = FullPath(path);
   const std::string reason = SystemErrorText(error);
   const int length = std::snprintf(nullptr, 0, messages::kCannotCreateFile, full.c_str(), reason.c_str());
@@ -24,44 +20,53 @@ namespace {
   throw FileError(text);
 }
 
-// The mask can only be read by setting it. It is read once, before main
-// starts any thread, so that pictures written side by side never see the
-// zero it briefly holds.
-mode_t ReadUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// A name no other file in the folder is likely to have; creating it fails
+// rather than reuse one that exists.
+std::string TemporaryName(const std::string& folder, const std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kLetters[pick(random)];
+  return folder + "." + name + ".i2v-" + suffix;
 }
-const mode_t kUmask = ReadUmask();
 
 }  // namespace
 
 PendingFile::PendingFile(std::string path) : path_(std::move(path)) {}
 
 PendingFile::~PendingFile() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) RemoveFile(temporary_);
 }
 
 void PendingFile::Write(const std::function<void(const ByteSink& write)>& produce) {
-  struct stat status {};
-  const bool exists = ::lstat(path_.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) ThrowCannotCreate(path_, EISDIR);
-  if (exists && !S_ISREG(status.st_mode)) {
+  const PathKind kind = KindOfPath(path_);
+  if (kind == PathKind::Folder) ThrowCannotCreate(path_, FolderErrorCode());
+  if (kind == PathKind::Other) {
     WriteFile(path_, produce);
     return;
   }
+  const bool exists = kind == PathKind::Regular;
 
-  // The new file is made in the same folder, so that renaming it over the
-  // old one is a single step of that folder.
-  const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".i2v-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  // The new file is made in the same folder, so that moving it over the old
+  // one is a single step of that folder.
+  const std::filesystem::path final = PathFromUtf8(path_);
+  const std::string folder = final.has_parent_path()
+                                 ? Utf8FromPath(final.parent_path() / std::filesystem::path())
+                                 : std::string();
+  const std::string name = Utf8FromPath(final.filename());
+  std::string temporary;
+  SystemFile file;
+  SystemErrorCode error = 0;
+  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
+    temporary = TemporaryName(folder, name);
+    error = 0;
+    file = SystemFile::CreateNew(temporary, error);
+    if (!file.IsOpen() && KindOfPath(temporary) == PathKind::Missing) break;  // not a name clash
+  }
+  if (!file.IsOpen()) {
     // A folder that takes no new file may still hold a writable old one.
-    if (exists && ::access(path_.c_str(), W_OK) == 0) {
+    if (exists && MayWrite(path_)) {
       WriteFile(path_, produce);
       return;
     }
@@ -69,19 +74,14 @@ void PendingFile::Write(const std::function<void(const ByteSink& write)>& produc
   }
   temporary_ = temporary;
   // An old file keeps its permissions; a new one gets what creating it would.
-  ::fchmod(fd, exists ? (status.st_mode & 07777) : (0666 & ~kUmask));
-  try {
-    WriteToDescriptor(fd, produce);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0 && errno != EINTR) throw FileError(messages::kStreamWriteError);
+  if (exists) CopyPermissions(path_, temporary_);
+  WriteToFile(file, produce);
+  if (!file.Close(error)) throw FileError(messages::kStreamWriteError);
 }
 
 void PendingFile::Commit() {
   if (temporary_.empty()) return;
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) ThrowCannotCreate(path_, errno);
+  if (const SystemErrorCode error = MoveIntoPlace(temporary_, path_); error != 0) ThrowCannotCreate(path_, error);
   temporary_.clear();
 }
 

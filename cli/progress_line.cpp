@@ -1,13 +1,13 @@
 #include "cli/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/console.h"
+
 namespace i2v::cli {
 
-ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+ProgressLine::ProgressLine() : enabled_(IsConsole(StandardStream::Error)), start_(Clock::now()) {}
 
 void ProgressLine::UpdateRows(std::int32_t rowsDone, std::int32_t rows) {
   if (!enabled_ || rows <= 0) return;
@@ -36,7 +36,7 @@ void ProgressLine::Show(const std::string& text) {
   // A shorter text than the one on screen is padded over the old one's tail.
   std::string line = "\r" + text;
   if (text.size() < width_) line.append(width_ - text.size(), ' ');
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  WriteText(StandardStream::Error, line);
   std::fflush(stderr);
   shown_ = true;
   width_ = std::max(width_, text.size());
@@ -50,7 +50,7 @@ void ProgressLine::Clear() {
   std::string blank(width_ + 2, ' ');
   blank.front() = '\r';
   blank.back() = '\r';
-  std::fwrite(blank.data(), 1, blank.size(), stderr);
+  WriteText(StandardStream::Error, blank);
   std::fflush(stderr);
   shown_ = false;
   width_ = 0;

@@ -1,10 +1,7 @@
 #include "cli/standard_input.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "engine/errors.h"
@@ -20,26 +17,26 @@ constexpr char kNoKnownSignature[] =
     "Standard input holds no picture this program knows by its first bytes (PNG, BMP, ICO, "
     "JPEG, GIF, WebP, EMF or placeable WMF); --format names its reader";
 
-[[noreturn]] void ThrowCannotRead(int error) {
+[[noreturn]] void ThrowCannotRead(SystemErrorCode error) {
   throw FileError("Cannot read standard input. " + SystemErrorText(error));
 }
 
 }  // namespace
 
 FileBytes ReadStandardInput() {
-  struct stat status {};
-  if (::fstat(STDIN_FILENO, &status) != 0) ThrowCannotRead(errno);
+  SystemFile input = SystemFile::StandardInput();
+  SystemErrorCode error = 0;
+  SystemFile::Kind kind;
+  std::uint64_t remaining = 0;
+  if (!input.Describe(kind, remaining, error)) ThrowCannotRead(error);
   // "< folder" is refused by most shells, but a started process may still
   // be handed one; say so at once rather than at the first read.
-  if (S_ISDIR(status.st_mode)) ThrowCannotRead(EISDIR);
+  if (kind == SystemFile::Kind::Folder) ThrowCannotRead(FolderErrorCode());
 
   // A redirected file tells its size, so one buffer of the right size takes
   // it; anything else starts small and doubles.
-  std::size_t expected = 0;
-  if (S_ISREG(status.st_mode)) {
-    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    if (at >= 0 && status.st_size > at) expected = static_cast<std::size_t>(status.st_size - at);
-  }
+  if (remaining >= SIZE_MAX) throw OutOfMemoryError();
+  const std::size_t expected = static_cast<std::size_t>(remaining);
   CheckAllocation(expected);
   LargeBuffer buffer(expected == 0 ? 65536 : expected + 1);
   std::size_t filled = 0;
@@ -50,11 +47,8 @@ FileBytes ReadStandardInput() {
       if (buffer.size() >= MemoryBudget()) throw OutOfMemoryError();
       buffer.Resize(std::min(buffer.size() * 2, MemoryBudget()));
     }
-    const ssize_t got = ::read(STDIN_FILENO, buffer.data() + filled, buffer.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowCannotRead(errno);
-    }
+    const std::ptrdiff_t got = input.Read(buffer.data() + filled, buffer.size() - filled, error);
+    if (got < 0) ThrowCannotRead(error);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }

@@ -1,8 +1,5 @@
 #include "engine/memory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <utility>
 
 #include "engine/errors.h"
+#include "engine/system_pages.h"
 
 namespace i2v {
 namespace {
@@ -19,17 +17,14 @@ namespace {
 // machine), while one 2 MiB huge page costs about 0.1 ms: from 64 KiB on a
 // buffer is cheaper as a huge-page mapping, even though it reserves 2 MiB.
 constexpr std::size_t kMapThreshold = std::size_t{64} << 10;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = system_pages::kMappingUnit;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 std::byte* MapZeroed(std::size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw OutOfMemoryError();
-#ifdef MADV_HUGEPAGE
-  if (bytes >= kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  return static_cast<std::byte*>(p);
+  std::byte* p = system_pages::Map(bytes);
+  if (p == nullptr) throw OutOfMemoryError();
+  return p;
 }
 
 }  // namespace
@@ -42,10 +37,9 @@ std::optional<std::size_t> CheckedMultiply(std::size_t a, std::size_t b) {
 
 std::size_t MemoryBudget() {
   static const std::size_t budget = [] {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return std::size_t{1} << 32;
-    return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page);
+    const std::uint64_t physical = system_pages::PhysicalMemory();
+    if (physical == 0) return std::size_t{1} << 32;
+    return static_cast<std::size_t>(physical / 2);
   }();
   return budget;
 }
@@ -82,7 +76,7 @@ LargeBuffer::~LargeBuffer() { Release(); }
 void LargeBuffer::Release() {
   if (data_ == nullptr) return;
   if (mapped_ != 0) {
-    munmap(data_, mapped_);
+    system_pages::Unmap(data_, mapped_);
   } else {
     std::free(data_);
   }
@@ -110,16 +104,13 @@ void LargeBuffer::Resize(std::size_t bytes) {
   if (mapped_ != 0) {
     const std::size_t oldMapped = mapped_;
     if (want != mapped_) {
-      void* p = mremap(data_, mapped_, want, MREMAP_MAYMOVE);
-      if (p == MAP_FAILED) throw OutOfMemoryError();
-      data_ = static_cast<std::byte*>(p);
+      std::byte* p = system_pages::Remap(data_, mapped_, want);
+      if (p == nullptr) throw OutOfMemoryError();
+      data_ = p;
       mapped_ = want;
-#ifdef MADV_HUGEPAGE
-      madvise(data_, mapped_, MADV_HUGEPAGE);
-#endif
     }
     // Bytes of the old mapping past the old size may hold data from before a
-    // shrink; pages mremap adds are zero already.
+    // shrink; pages a remap adds are zero already.
     const std::size_t staleEnd = std::min(bytes, oldMapped);
     if (staleEnd > size_) std::memset(data_ + size_, 0, staleEnd - size_);
     size_ = bytes;

@@ -18,8 +18,9 @@ std::size_t MemoryBudget();
 // Throws OutOfMemoryError when `bytes` exceeds MemoryBudget().
 void CheckAllocation(std::size_t bytes);
 
-// A zero-filled byte buffer. Large ones come straight from mmap with
-// transparent huge pages requested, so a first touch costs fewer page faults.
+// A zero-filled byte buffer. Large ones come straight from the system's pages
+// (system_pages.h), in huge pages where the system has them, so a first touch
+// costs fewer page faults.
 // Move-only; Resize keeps the first min(old, new) bytes.
 class LargeBuffer {
  public:
@@ -35,8 +36,8 @@ class LargeBuffer {
   const std::byte* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // Grows or shrinks the buffer; new bytes are zero. Uses mremap where it
-  // can, so a growing buffer is not copied.
+  // Grows or shrinks the buffer; new bytes are zero. Moves the pages where
+  // the system can (Linux), so a growing buffer is not copied there.
   void Resize(std::size_t bytes);
 
   // The memory a buffer of `bytes` really takes: large buffers are mapped in

@@ -444,7 +444,7 @@ double GdiDevice::DevicePenWidth() const {
 QFont GdiDevice::QtFont(double& logicalPixelSize) const {
   const Font& f = state_.font;
   QFont font;
-  if (const SymbolFont symbols = SymbolFontOf(f.face); symbols != SymbolFont::None) {
+  if (const SymbolFont symbols = MappedSymbolFont(f.face); symbols != SymbolFont::None) {
     // Its codes are drawn as the characters they stand for (SymbolFontText),
     // which these faces hold.
     font.setFamilies(SymbolFontStandIns(symbols));
@@ -475,7 +475,7 @@ void GdiDevice::Text(QPointF at, const QString& codes, const std::vector<double>
                      std::optional<QRectF> opaqueBox, std::optional<QRectF> clipBox) {
   TextRun run;
   // One character for each code either way, so the advances still fit.
-  run.characters = SymbolFontText(SymbolFontOf(state_.font.face), codes);
+  run.characters = SymbolFontText(MappedSymbolFont(state_.font.face), codes);
   const QTransform toDevice = LogicalToDevice();
   if (opaqueBox) {
     QPainterPath box;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "metafile_player/players.h"
+#include "metafile_player/system_fonts.h"
 #include "pictures/byte_reader.h"
 #include "engine/errors.h"
 #include "pictures/errors.h"
@@ -14,7 +15,10 @@
 namespace i2v {
 
 void PrepareTextDrawing() {
-  if (QCoreApplication::instance() != nullptr) return;
+  if (QCoreApplication::instance() != nullptr) {
+    metafile::AddShippedFonts();
+    return;
+  }
   // Fonts need a QGuiApplication. A program without a window (the batch
   // converter, a test) gets one on the offscreen platform, which needs no
   // display; it lives until the process ends.
@@ -29,9 +33,11 @@ void PrepareTextDrawing() {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
       if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
+    metafile::PointOffscreenFontsAtSystem();
     return new QGuiApplication(argc, argv);
   }();
   (void)application;
+  metafile::AddShippedFonts();
 }
 
 namespace {

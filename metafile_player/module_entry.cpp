@@ -13,17 +13,15 @@ extern "C" {
 
 // Sets up text drawing; to be called on the program's main thread before
 // workers draw.
-__attribute__((visibility("default"))) void i2v_prepare_metafile_drawing_v1() {
+I2V_MODULE_EXPORT void i2v_prepare_metafile_drawing_v1() {
   i2v::PrepareTextDrawing();
 }
 
 // Draws the metafile into `pixels`, width x height packed colours (0xBBGGRR),
 // rows top first. Returns 0, or 1 when memory ran out.
-__attribute__((visibility("default"))) int i2v_draw_metafile_v1(const char* bytes,
-                                                                  std::size_t size,
-                                                                  std::int32_t* pixels,
-                                                                  std::int32_t width,
-                                                                  std::int32_t height) {
+I2V_MODULE_EXPORT int i2v_draw_metafile_v1(const char* bytes, std::size_t size,
+                                           std::int32_t* pixels, std::int32_t width,
+                                           std::int32_t height) {
   try {
     i2v::Raster raster(width, height);
     i2v::DrawMetafile(std::string_view(bytes, size), raster);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "metafile_player/system_fonts.h"
+
 namespace i2v::metafile {
 
 namespace {
@@ -214,6 +216,11 @@ SymbolFont SymbolFontOf(const QString& face) {
     if (face.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) return f.font;
   }
   return SymbolFont::None;
+}
+
+SymbolFont MappedSymbolFont(const QString& face) {
+  const SymbolFont font = SymbolFontOf(face);
+  return font != SymbolFont::None && SystemDrawsSymbolFont(face) ? SymbolFont::None : font;
 }
 
 QStringList SymbolFontText(SymbolFont font, const QString& codes) {

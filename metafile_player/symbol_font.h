@@ -13,6 +13,11 @@ enum class SymbolFont { None, Symbol, Wingdings, Wingdings2, Wingdings3, Webding
 // The symbol font a face name names (in any letter case), or None.
 SymbolFont SymbolFontOf(const QString& face);
 
+// The symbol font whose codes are drawn as the characters they stand for:
+// SymbolFontOf(face), or None where the system holds that font itself and
+// draws its codes as they are (system_fonts.h).
+SymbolFont MappedSymbolFont(const QString& face);
+
 // What each code of `codes` stands for in `font`, one string per code (a
 // character beyond the first plane is two UTF-16 units). A code comes as a
 // byte (0x20-0xFF) or in the private-use range that symbol fonts map their

@@ -1,25 +1,32 @@
 // Reading and writing whole files, with the messages the user sees.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "engine/memory.h"
+#include "pictures/system_file.h"
 
 namespace i2v {
 
 // Receives bytes in order; a producer hands its output to one of these.
 using ByteSink = std::function<void(std::string_view)>;
 
+// Paths are UTF-8 strings throughout the program; these convert them to and
+// from the standard library's paths, which are UTF-16 on Windows.
+std::filesystem::path PathFromUtf8(const std::string& path);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
 // The absolute form of `path` as the messages quote it: made absolute against
 // the working folder and normalised lexically ("." and ".." resolved by name,
-// symbolic links left as they are).
+// symbolic links left as they are; the system's own separator on Windows).
 std::string FullPath(const std::string& path);
 
-// The system's description of an error number as the messages quote it:
-// strerror's text with trailing blanks and full stops removed.
-std::string SystemErrorText(int error);
+// The system's description of an error as the messages quote it, with
+// trailing blanks and full stops removed.
+std::string SystemErrorText(SystemErrorCode error);
 
 // `text` without its trailing blanks and full stops.
 std::string TrimErrorText(std::string text);
@@ -57,9 +64,9 @@ void WriteFile(const std::string& path,
 // WriteFile with one piece of bytes.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
-// Writes what `produce` gives to an open descriptor, gathering small pieces
-// into larger writes and going on after short writes and signals. Throws
-// FileError("Stream write error") when a write fails; the descriptor stays open.
-void WriteToDescriptor(int fd, const std::function<void(const ByteSink& write)>& produce);
+// Writes what `produce` gives to an open file, gathering small pieces into
+// larger writes and going on after short writes and signals. Throws
+// FileError("Stream write error") when a write fails; the file stays open.
+void WriteToFile(SystemFile& file, const std::function<void(const ByteSink& write)>& produce);
 
 }  // namespace i2v

@@ -19,6 +19,15 @@ packages=(
 if [ "${I2V_FUZZ_TOOLS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The Windows build (scripts/windows.sh): the MinGW-w64 cross compiler (POSIX
+# threads), nasm for the libraries' SIMD code, Ninja, dpkg-dev for the source
+# packages, Wine with its own fonts to run the programs and tests, NSIS and
+# zip to pack them; Xvfb, openbox and xdotool to look at the window.
+if [ "${I2V_WINDOWS_TOOLS:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools nasm ninja-build
+             dpkg-dev make wine wine64 fonts-wine fonts-dejavu-extra nsis zip unzip openbox xdotool
+             imagemagick x11-utils)
+fi
 # Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
   packages+=(hyperfine time imagemagick x11-utils python3-skimage)

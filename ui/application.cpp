@@ -67,6 +67,9 @@ void SetUpApplication() {
   QApplication::setWindowIcon(MainIcon());
   LoadQtTranslations();
   KeepNoSettings();
+  // Metafiles are drawn on a worker; what text drawing needs is made ready
+  // here, on the main thread.
+  PrepareTextDrawing();
 }
 
 ReadOptions PictureReadOptions() {

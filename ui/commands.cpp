@@ -22,8 +22,8 @@
 namespace i2v {
 namespace {
 
-// A name from a dialog or the command line as the file system's bytes.
-std::string FileSystemPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+// A name from a dialog or the command line as the program's paths are: UTF-8.
+std::string FileSystemPath(const QString& name) { return name.toStdString(); }
 
 // The result text as a run hands it on, in one buffer that grows by half
 // (a mapping that grows in place).

@@ -9,6 +9,7 @@
 #include "app/conversion.h"
 #include "ui/application.h"
 #include "ui/picture_view.h"
+#include "ui/system_file_dialog.h"
 
 namespace i2v {
 namespace {
@@ -36,7 +37,7 @@ void AddPicturePreview(QFileDialog& dialog) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kPreviewFileLimit) return;
     try {
-      preview->SetSourcePicture(LoadPictureFile(QFile::encodeName(path).toStdString(), PictureReadOptions()));
+      preview->SetSourcePicture(LoadPictureFile(path.toStdString(), PictureReadOptions()));
     } catch (...) {
       // Not a picture that opens: the preview stays empty; Open picture
       // reports why if the user chooses it.
@@ -62,6 +63,18 @@ QStringList TFileDialog::NameFilters(const QString& filter) {
 void TFileDialog::SetShownHook(ShownHook hook) { Hook() = std::move(hook); }
 
 bool TFileDialog::Execute(QWidget* parent) {
+  // Where the system has a dialog of its own (Windows), people get that one;
+  // a test's hook plays Qt's.
+  if (!Hook()) {
+    FileDialogChoice choice{Filter, FilterIndex, FileName};
+    if (const std::optional<bool> chosen = ExecuteSystemFileDialog(parent, save_, choice)) {
+      if (*chosen) {
+        FileName = choice.fileName;
+        FilterIndex = choice.filterIndex;
+      }
+      return *chosen;
+    }
+  }
   QFileDialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -97,9 +110,7 @@ bool TFileDialog::Execute(QWidget* parent) {
 }
 
 void KeepNoSettings() {
-  // /dev/null is no folder, so no folder or file can be made below it, by
-  // any user; reading finds nothing there either.
-  const QString nowhere = QStringLiteral("/dev/null/image2varnok-keeps-no-settings");
+  const QString nowhere = NowhereFolder();
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
       QSettings::setPath(format, scope, nowhere);

@@ -1,4 +1,6 @@
-// The window's three file dialogs, over Qt's own (non-native) file dialog.
+// The window's three file dialogs: the system's own where the program shows
+// it (Windows, system_file_dialog.h), else Qt's own file dialog, which also
+// shows a preview of the selected picture.
 //
 // A filter is given as the class library spells it: entries of text and
 // pattern, everything joined by "|"; several patterns in one entry are joined
@@ -66,7 +68,7 @@ class TSaveDialog : public TFileDialog {
 };
 
 // Qt's file dialog keeps its history and last folder in the user's settings
-// ("QtProject.conf") and writes them whenever a dialog closes. The program
+// ("QtProject.conf" on Linux) and writes them whenever a dialog closes. The program
 // keeps nothing between runs and writes no file but the user's: this points
 // Qt's settings at a place where nothing can be read or created. Call once
 // at start-up, before any dialog.

@@ -60,6 +60,10 @@ QFont WindowFont() {
     // designed font; semi-condensed, captions come close to the widths the
     // layout was made for instead of being cut off.
     font.setStretch(QFont::SemiCondensed);
+    // Advances as the face designs them, not widened to whole pixels by
+    // full hinting (FreeType's default on Windows), so that captions break
+    // where the layout expects on every system.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
   }
   font.setPixelSize(kFontPixels);
   return font;

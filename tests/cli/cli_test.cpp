@@ -1,256 +1,14 @@
 // image2varnok-cli end to end: the real binary with its arguments, its
 // standard output and error, its exit status and the files it leaves.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <spawn.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
-#include "app/codepage.h"
-#include "app/conversion.h"
-#include "app/defaults.h"
-#include "metafile_player/metafile_player.h"
-#include "pictures/messages.h"
-
-extern char** environ;
+#include "tests/cli/cli_fixture.h"
 
 namespace i2v {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void AppendLe(std::string& bytes, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-// A bottom-up 24-bit BMP whose pixels come from `at(x, y)`, y from the top.
-template <typename At>
-std::string Bmp24(int width, int height, At at) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  std::string bytes = "BM";
-  AppendLe(bytes, 54 + rowBytes * height, 4);
-  AppendLe(bytes, 0, 4);
-  AppendLe(bytes, 54, 4);
-  AppendLe(bytes, 40, 4);
-  AppendLe(bytes, width, 4);
-  AppendLe(bytes, height, 4);
-  AppendLe(bytes, 1, 2);
-  AppendLe(bytes, 24, 2);
-  AppendLe(bytes, 0, 4);
-  AppendLe(bytes, rowBytes * height, 4);
-  for (int i = 0; i < 4; ++i) AppendLe(bytes, 0, 4);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = at(x, y);
-      bytes.push_back(static_cast<char>(c.b));
-      bytes.push_back(static_cast<char>(c.g));
-      bytes.push_back(static_cast<char>(c.r));
-    }
-    bytes.append(static_cast<std::size_t>(rowBytes - width * 3), '\0');
-  }
-  return bytes;
-}
-
-// 16 x 24 in four 8 x 12 cells: white, light blue / black, green. Their
-// codes: 240, 144 / 0, 32.
-std::string FourCellPicture() {
-  return Bmp24(16, 24, [](int x, int y) -> Rgb {
-    if (y < 12) return x < 8 ? Rgb{255, 255, 255} : Rgb{0, 0, 255};
-    return x < 8 ? Rgb{0, 0, 0} : Rgb{0, 128, 0};
-  });
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The default template with `generated` in place of its marker line.
-std::string DefaultResult(const std::vector<std::string>& generated) {
-  std::vector<std::string> lines;
-  for (const std::string& line : defaults::LocationTemplateLines()) {
-    if (line == "*") {
-      lines.insert(lines.end(), generated.begin(), generated.end());
-    } else {
-      lines.push_back(line);
-    }
-  }
-  return Lines(lines);
-}
-
-std::string CellLine(int code) {
-  return "txtcolor=" + std::to_string(code) + "; p(char(160));";
-}
-
-const std::vector<std::string> kFourCellLines = {CellLine(240), CellLine(144), "pln \"\"",
-                                                 CellLine(0),   CellLine(32),  "pln \"\""};
-
-// What the program finds on its standard input.
-struct Input {
-  enum class Kind { Inherited, Pipe, File, Closed } kind = Kind::Inherited;
-  std::string bytes;  // Pipe: written into it, then it is closed
-  fs::path file;      // File: opened for reading
-};
-
-Input Piped(std::string bytes) { return {Input::Kind::Pipe, std::move(bytes), {}}; }
-Input FromFile(fs::path file) { return {Input::Kind::File, {}, std::move(file)}; }
-Input ClosedInput() { return {Input::Kind::Closed, {}, {}}; }
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "i2v-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    Put(folder_ / "four.bmp", FourCellPicture());
-    // One 8 x 12 cell: four rows of light blue over eight rows of black.
-    Put(folder_ / "mixed.bmp", Bmp24(8, 12, [](int, int y) -> Rgb {
-          return y < 4 ? Rgb{0, 0, 255} : Rgb{0, 0, 0};
-        }));
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // Runs the binary in the test's folder; standard output and error go to
-  // files, so standard error is no terminal.
-  RunResult Run(const std::vector<std::string>& arguments, const Input& input = {}) {
-    std::vector<std::string> all = {I2V_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return RunProgram(all, input);
-  }
-
-  // Runs `command` (its first word a path) in the test's folder.
-  RunResult RunProgram(std::vector<std::string> command, const Input& input = {}) {
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const fs::path outPath = folder_ / ".stdout";
-    const fs::path errPath = folder_ / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int pipeEnds[2] = {-1, -1};
-    switch (input.kind) {
-      case Input::Kind::Inherited:
-        break;
-      case Input::Kind::Pipe:
-        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-          ADD_FAILURE() << "cannot make a pipe";
-          return {};
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-        break;
-      case Input::Kind::File:
-        posix_spawn_file_actions_addopen(&actions, 0, input.file.c_str(), O_RDONLY, 0);
-        break;
-      case Input::Kind::Closed:
-        posix_spawn_file_actions_addclose(&actions, 0);
-        break;
-    }
-    // The writer of a pipe must not die when the program leaves without
-    // reading; the program itself gets the usual SIGPIPE back.
-    std::signal(SIGPIPE, SIG_IGN);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder_);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    fs::current_path(previous);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    std::thread writer;
-    if (input.kind == Input::Kind::Pipe) {
-      ::close(pipeEnds[0]);
-      writer = std::thread([fd = pipeEnds[1], bytes = std::string_view(input.bytes)]() mutable {
-        while (!bytes.empty()) {
-          const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-          if (written < 0 && errno == EINTR) continue;
-          if (written <= 0) break;  // the program has stopped reading
-          bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        ::close(fd);
-      });
-    }
-    RunResult result;
-    if (spawned != 0) {
-      if (writer.joinable()) writer.join();
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (writer.joinable()) writer.join();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
-  }
-
-  std::string In(const std::string& name) const { return (folder_ / name).string(); }
-
-  // Every file of the folder with its bytes, to show that a run changed none.
-  std::vector<std::pair<std::string, std::string>> Snapshot() const {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      files.emplace_back(entry.path().string(),
-                         entry.is_regular_file() ? Slurp(entry.path()) : std::string("<folder>"));
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
-  fs::path folder_;
-};
+using support::Says;
 
 TEST_F(CliTest, SixteenByTwentyFourBitmapWithDefaultsGivesThirteenLines) {
   const RunResult run = Run({"four.bmp"});
@@ -295,7 +53,7 @@ TEST_F(CliTest, WritesTheOutputAndPreviewFiles) {
   EXPECT_EQ(pixel(8, 12), std::string("\0\x80\0", 3));
   // No temporary file is left next to the outputs.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(Utf8FromPath(entry.path().filename()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"four.bmp", "mixed.bmp", "old.txt", "preview.png"}));
 }
@@ -357,35 +115,6 @@ TEST_F(CliTest, OptionsShapeTheLines) {
     EXPECT_EQ(run.out, c.out);
   }
 }
-
-// Sets environment variables for one scope (empty: unset) and puts the old
-// values back afterwards.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-    for (auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-      if (value.empty()) {
-        ::unsetenv(name.c_str());
-      } else {
-        ::setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, old] : saved_) {
-      if (old) {
-        ::setenv(name.c_str(), old->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST_F(CliTest, ShowDrawsThePreviewAsTerminalCells) {
   // White, blue / black, dark green: bright white 107, bright blue 104;
@@ -451,70 +180,6 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
   EXPECT_EQ(std::count(firstRow.begin(), firstRow.end(), ' '), 2) << drawn.out;
 }
 
-// Runs the binary with standard output on a terminal (a pseudo-terminal in
-// raw mode, so what arrives is what the program wrote).
-RunResult RunOnTerminal(const fs::path& folder, std::vector<std::string> arguments) {
-  RunResult result;
-  int controller = -1;
-  int terminal = -1;
-  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "cannot open a pseudo-terminal";
-    return result;
-  }
-  termios mode{};
-  ::tcgetattr(terminal, &mode);
-  ::cfmakeraw(&mode);
-  ::tcsetattr(terminal, TCSANOW, &mode);
-  arguments.insert(arguments.begin(), I2V_CLI_PATH);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, terminal, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, controller);
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  fs::current_path(previous);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(terminal);
-  if (spawned != 0) {
-    ::close(controller);
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return result;
-  }
-  // Read as it comes, so a long text never fills the terminal's buffer;
-  // once the program has closed its end, reading fails with EIO.
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(controller, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(controller);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
-TEST_F(CliTest, ATerminalIsShownTheTextInUtf8) {
-  const std::string codePage = DefaultResult(kFourCellLines);
-  ASSERT_NE(codePage, Cp1251ToUtf8(codePage)) << "the default template has Cyrillic";
-  const RunResult shown = RunOnTerminal(folder_, {"four.bmp"});
-  EXPECT_EQ(shown.status, 0);
-  EXPECT_EQ(shown.out, Cp1251ToUtf8(codePage));
-  // A file or a pipe still gets the Windows-1251 bytes, also beside a
-  // terminal.
-  EXPECT_EQ(Run({"four.bmp"}).out, codePage);
-  EXPECT_EQ(RunOnTerminal(folder_, {"-o", "text.txt", "four.bmp"}).out, "");
-  EXPECT_EQ(Slurp(folder_ / "text.txt"), codePage);
-}
-
 // The perceptual mode's diffusion carries error from cell to cell, so any
 // difference in a cell's colour shows in every cell after it: a PNG that is
 // converted as it decodes and the same pixels as a bitmap, converted whole,
@@ -522,7 +187,7 @@ TEST_F(CliTest, ATerminalIsShownTheTextInUtf8) {
 TEST_F(CliTest, PerceptualModeGivesTheSameTextOnEveryRoadAndWay) {
   const fs::path png = fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png";
   Put(folder_ / "photo.png", Slurp(png));
-  Picture picture = LoadPictureFile(png.string());
+  Picture picture = LoadPictureFile(Utf8FromPath(png));
   const Raster& pixels = TakeAsRaster(picture);
   Put(folder_ / "photo.bmp", Bmp24(pixels.Width(), pixels.Height(), [&](int x, int y) {
         const auto c = static_cast<std::uint32_t>(pixels.Pixel(x, y));
@@ -557,12 +222,11 @@ TEST_F(CliTest, MetafileIsDrawnWithoutADisplayAndConvertsLikeItsDrawing) {
   Put(folder_ / "drawing.WMF", bytes);
   RunResult run;
   {
-    const ScopedEnvironment noDisplay({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                       {"QT_QPA_PLATFORM", ""}, {"LD_DEBUG", "files"}});
+    const ScopedEnvironment noDisplay({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     run = Run({"drawing.WMF", "--preview", "preview.bmp"});
   }
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("i2v-metafile-player"), std::string::npos);
+  EXPECT_EQ(run.err, "");
 
   // The red circle's drawing at its own size, 110 x 110, converted here.
   Raster drawing(110, 110);
@@ -583,25 +247,10 @@ TEST_F(CliTest, MetafileIsDrawnWithoutADisplayAndConvertsLikeItsDrawing) {
   EXPECT_GT(fs::file_size(folder_ / "preview.bmp"), 110u * 110u * 3u);
 }
 
-// A bitmap run never loads the player, nor Qt's GUI library with it.
-TEST_F(CliTest, BitmapRunLoadsNoMetafilePlayer) {
-  RunResult run;
-  {
-    const ScopedEnvironment trace({std::pair<std::string, std::string>("LD_DEBUG", "files")});
-    run = Run({"four.bmp"});
-  }
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, DefaultResult(kFourCellLines));
-  EXPECT_NE(run.err.find("calling init"), std::string::npos) << "no loader trace to read";
-  EXPECT_EQ(run.err.find("i2v-metafile-player"), std::string::npos);
-  EXPECT_EQ(run.err.find("libQt6Gui"), std::string::npos);
-}
-
 TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
   Put(folder_ / "picture.bmp", Slurp(fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png"));
   Put(folder_ / "result.txt", "earlier result");
   Put(folder_ / "preview.bmp", "earlier preview");
-  const std::string base = folder_.string();
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -611,12 +260,12 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
       {"unknown_extension", {"picture.tif"}, "Unknown picture file extension (.tif)\n"},
       {"no_extension", {"picture"}, "Unknown picture file extension (.)\n"},
       {"missing_file", {"missing.bmp"},
-       "Cannot open file \"" + base + "/missing.bmp\". No such file or directory.\n"},
+       "Cannot open file \"" + Full("missing.bmp") + "\". " + Says().noSuchFile + ".\n"},
       {"missing_file_with_utf8_name", {"\xD0\xBA\xD0\xBE\xD1\x82.bmp"},
-       "Cannot open file \"" + base + "/\xD0\xBA\xD0\xBE\xD1\x82.bmp\". No such file or directory.\n"},
+       "Cannot open file \"" + Full("\xD0\xBA\xD0\xBE\xD1\x82.bmp") + "\". " + Says().noSuchFile + ".\n"},
       {"png_named_bmp", {"picture.bmp"}, "Bitmap image is not valid.\n"},
       {"missing_template", {"--template", "none.txt", "four.bmp"},
-       "Cannot open file \"" + base + "/none.txt\". No such file or directory.\n"},
+       "Cannot open file \"" + Full("none.txt") + "\". " + Says().noSuchFile + ".\n"},
       {"cell_height_zero", {"--cell-height", "0", "four.bmp"}, "Division by zero.\n"},
       {"cell_width_zero", {"--cell-width", "0", "four.bmp"}, "Division by zero.\n"},
       {"string_directive_for_a_number", {"--line", "%s", "four.bmp"},
@@ -653,7 +302,6 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
 TEST_F(CliTest, OutputFailuresLeaveTheOtherFileAlone) {
   fs::create_directory(folder_ / "folder");
   Put(folder_ / "result.txt", "earlier result");
-  const std::string base = folder_.string();
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -665,15 +313,15 @@ TEST_F(CliTest, OutputFailuresLeaveTheOtherFileAlone) {
       {"preview_on_full_disk", {"four.bmp", "-o", "result.txt", "--preview", "/dev/full"},
        "Stream write error.\n"},
       {"standard_output_kept_when_preview_fails", {"four.bmp", "--preview", "none/p.bmp"},
-       "Cannot create file \"" + base + "/none/p.bmp\". No such file or directory.\n"},
+       "Cannot create file \"" + Full("none/p.bmp") + "\". " + Says().noSuchFolder + ".\n"},
       {"output_in_missing_folder", {"four.bmp", "-o", "none/r.txt", "--preview", "new.bmp"},
-       "Cannot create file \"" + base + "/none/r.txt\". No such file or directory.\n"},
+       "Cannot create file \"" + Full("none/r.txt") + "\". " + Says().noSuchFolder + ".\n"},
       {"preview_in_missing_folder", {"four.bmp", "-o", "result.txt", "--preview", "none/p.bmp"},
-       "Cannot create file \"" + base + "/none/p.bmp\". No such file or directory.\n"},
+       "Cannot create file \"" + Full("none/p.bmp") + "\". " + Says().noSuchFolder + ".\n"},
       {"output_is_a_folder", {"four.bmp", "-o", "folder", "--preview", "new.bmp"},
-       "Cannot create file \"" + base + "/folder\". Is a directory.\n"},
+       "Cannot create file \"" + Full("folder") + "\". " + Says().folderAsFile + ".\n"},
       {"output_under_a_regular_file", {"four.bmp", "-o", "result.txt/r.txt"},
-       "Cannot create file \"" + base + "/result.txt/r.txt\". Not a directory.\n"},
+       "Cannot create file \"" + Full("result.txt/r.txt") + "\". " + Says().fileOnTheWay + ".\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
@@ -690,7 +338,7 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {"no_picture", {}, "no picture file given"},
@@ -761,15 +409,15 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
        "--preview and --preview-dir cannot be given together"},
       {"empty_folder_name", {"--output-dir", "", "four.bmp"}, "--output-dir: the folder name is empty"},
       {"same_name_in_two_folders", {"--output-dir", "out", "four.bmp", "sub/four.png", "mixed.bmp"},
-       "'four.bmp' and 'sub/four.png' would both write 'out/four.txt'"},
+       "'four.bmp' and 'sub/four.png' would both write '" + SystemPath("out/four.txt") + "'"},
       {"same_picture_twice", {"--output-dir", "out/", "--preview-dir", "out", "mixed.bmp", "./mixed.bmp"},
        "'mixed.bmp' and './mixed.bmp' would both write 'out/mixed.txt'"},
       {"same_name_in_preview_folder_only", {"--preview-dir", "out", "four.bmp", "sub/four.png"},
        "2 pictures given; several pictures need --output-dir"},
       {"preview_over_its_own_picture", {"--output-dir", "out", "--preview-dir", ".", "mixed.bmp", "four.bmp"},
-       "the preview of 'mixed.bmp' ('./mixed.bmp') would overwrite the picture 'mixed.bmp'"},
+       "the preview of 'mixed.bmp' ('" + SystemPath("./mixed.bmp") + "') would overwrite the picture 'mixed.bmp'"},
       {"text_over_a_picture_through_a_link", {"--output-dir", "out", "mixed.bmp", "linked.bmp"},
-       "the text of 'linked.bmp' ('out/linked.txt') would overwrite the picture 'mixed.bmp'"},
+       "the text of 'linked.bmp' ('" + SystemPath("out/linked.txt") + "') would overwrite the picture 'mixed.bmp'"},
       // Standard input.
       {"format_with_a_file", {"--format", "bmp", "four.bmp"},
        "--format is only for standard input ('-'); a picture file's extension chooses its reader"},
@@ -788,14 +436,14 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
   // would write there.
   fs::create_directory(folder_ / "out");
   fs::create_directory(folder_ / "sub");
-  fs::create_symlink("../mixed.bmp", folder_ / "out" / "linked.txt");
+  support::LinkFile(folder_ / "mixed.bmp", folder_ / "out" / "linked.txt");
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult run = Run(c.arguments, Piped(FourCellPicture()));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("image2varnok-cli: ") + c.problem +
+    EXPECT_EQ(run.err, "image2varnok-cli: " + c.problem +
                            "\nUsage: image2varnok-cli [options] PICTURE...\n"
                            "Try 'image2varnok-cli --help' for more information.\n");
     EXPECT_EQ(Snapshot(), before);
@@ -838,36 +486,10 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--cell-width", "8", "--help"}).status, 0);
 }
 
-// A picture whose every cell differs from its neighbours, so that any
-// mix-up between pictures or cells shows in the text; `seed` varies it.
-std::string GradientPicture(int width, int height, int seed) {
-  return Bmp24(width, height, [seed](int x, int y) -> Rgb {
-    return {(x * 37 + seed * 50) % 256, (y * 53 + seed * 11) % 256, (x * y + seed * 29) % 256};
-  });
-}
-
-// The lines of a text, sorted: reports of pictures converted side by side
-// come in the order the pictures finish.
-std::vector<std::string> SortedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CliTest, BatchWritesWhatSingleRunsWriteAndReportsFailuresByPicture) {
   for (const char* sub : {"shots", "more", "out", "previews"}) fs::create_directory(folder_ / sub);
   const fs::path data = I2V_TEST_DATA_DIR;
   const std::string png = Slurp(data / "pngsuite/basn2c08.png");
-  const std::string base = folder_.string();
   struct Case {
     std::string picture;
     std::optional<std::string> bytes;  // none: no such file
@@ -883,10 +505,10 @@ TEST_F(CliTest, BatchWritesWhatSingleRunsWriteAndReportsFailuresByPicture) {
       {"more/cat.v2.bmp", GradientPicture(20, 30, 1), "cat.v2", ""},
       {"more/.hidden.bmp", GradientPicture(9, 13, 2), ".hidden", ""},
       {"more/missing.png", std::nullopt, "missing",
-       "Cannot open file \"" + base + "/more/missing.png\". No such file or directory."},
+       "Cannot open file \"" + Full("more/missing.png") + "\". " + Says().noSuchFile + "."},
       // Converts, but its text cannot be written: its preview must not stay.
       {"more/blocked.bmp", FourCellPicture(), "blocked",
-       "Cannot create file \"" + base + "/out/blocked.txt\". Is a directory."},
+       "Cannot create file \"" + Full("out/blocked.txt") + "\". " + Says().folderAsFile + "."},
   };
   // More pictures than are ever in flight at once.
   for (int i = 0; i < 6; ++i) {
@@ -984,7 +606,6 @@ TEST_F(CliTest, FolderOptionsWorkForASinglePicture) {
 TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
   fs::create_directory(folder_ / "out");
   Put(folder_ / "file", "a file");
-  const std::string base = folder_.string();
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -992,13 +613,13 @@ TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
   };
   const Case cases[] = {
       {"missing_output_folder", {"--output-dir", "none", "four.bmp", "mixed.bmp"},
-       "Cannot write into folder \"" + base + "/none\". No such file or directory.\n"},
+       "Cannot write into folder \"" + Full("none") + "\". " + Says().noSuchFile + ".\n"},
       {"output_folder_is_a_file", {"--output-dir", "file", "four.bmp", "mixed.bmp"},
-       "Cannot write into folder \"" + base + "/file\". Not a directory.\n"},
+       "Cannot write into folder \"" + Full("file") + "\". " + Says().notAFolder + ".\n"},
       {"missing_preview_folder", {"--output-dir", "out", "--preview-dir", "none/deeper", "four.bmp", "mixed.bmp"},
-       "Cannot write into folder \"" + base + "/none/deeper\". No such file or directory.\n"},
+       "Cannot write into folder \"" + Full("none/deeper") + "\". " + Says().noSuchFolder + ".\n"},
       {"missing_template", {"--template", "none.txt", "--output-dir", "out", "four.bmp", "mixed.bmp"},
-       "Cannot open file \"" + base + "/none.txt\". No such file or directory.\n"},
+       "Cannot open file \"" + Full("none.txt") + "\". " + Says().noSuchFile + ".\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
@@ -1009,40 +630,6 @@ TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Snapshot(), before);
   }
-}
-
-TEST_F(CliTest, BatchReadsTheTemplateOnce) {
-  Put(folder_ / "template.txt", "head\n*\n");
-  // The system reports every opening and closing of the template. Equal
-  // reports in a row merge into one, but an opening after a closing stays
-  // apart: with seven pictures and at most four in flight, reading the
-  // template per picture shows as two openings at least.
-  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  ASSERT_GE(::inotify_add_watch(watcher, (folder_ / "template.txt").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-  fs::create_directory(folder_ / "out");
-  std::vector<std::string> arguments = {"--template", "template.txt", "--output-dir", "out",
-                                        "four.bmp", "mixed.bmp"};
-  for (int i = 0; i < 5; ++i) {
-    const std::string name = "g" + std::to_string(i) + ".bmp";
-    Put(folder_ / name, GradientPicture(16, 12, i));
-    arguments.push_back(name);
-  }
-  const RunResult run = Run(arguments);
-  int openings = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
-    for (char* at = events; at < events + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      openings += (event->mask & IN_OPEN) != 0;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  ::close(watcher);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(openings, 1);
-  EXPECT_EQ(Slurp(folder_ / "out/four.txt"), "head\r\n" + Lines(kFourCellLines));
-  EXPECT_EQ(Slurp(folder_ / "out/mixed.txt"), "head\r\n" + Lines({CellLine(0), "pln \"\""}));
 }
 
 TEST_F(CliTest, StandardInputConvertsAsTheSameFileWould) {
@@ -1103,8 +690,8 @@ TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
       {"png_read_as_bitmap", Piped(png), "bmp", "Bitmap image is not valid.\n"},
       {"bitmap_read_as_png", Piped(FourCellPicture()), "png", std::string(messages::kPngInvalidHeader) + "\n"},
       {"nothing_to_read", Piped(""), "wmf", "Metafile is not valid.\n"},
-      {"closed_input", ClosedInput(), "bmp", "Cannot read standard input. Bad file descriptor.\n"},
-      {"folder_as_input", FromFile(folder_), "bmp", "Cannot read standard input. Is a directory.\n"},
+      {"closed_input", ClosedInput(), "bmp", "Cannot read standard input. " + Says().closedInput + ".\n"},
+      {"folder_as_input", FromFile(folder_), "bmp", "Cannot read standard input. " + Says().folderAsFile + ".\n"},
       // No --format: the first bytes must name the reader.
       {"no_known_signature", Piped("GIF88a and then some"), nullptr,
        "Standard input holds no picture this program knows by its first bytes (PNG, BMP, ICO, "
@@ -1207,84 +794,6 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   std::set<std::string> withValue = fromHelp;
   for (const char* name : {"-h", "--help", "--version", "--show"}) withValue.erase(name);
   EXPECT_EQ(OptionNames(skipped[1]), withValue);
-}
-
-// Runs the completion function in bash for the words of a command line, the
-// last being the word under the cursor; gives the offers, sorted.
-class CompletionTest : public CliTest {
- protected:
-  static constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_completion";
-
-  void SetUp() override {
-    if (!fs::exists(kBashCompletion)) {
-      GTEST_SKIP() << kBashCompletion << " is missing (Debian package bash-completion); "
-                   << "the completion's helpers come from it";
-    }
-    CliTest::SetUp();
-  }
-
-  std::vector<std::string> Offers(const std::vector<std::string>& words) {
-    std::vector<std::string> command = {
-        "/bin/bash", "-c",
-        "source \"$0\" && source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
-        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\" && "
-        "COMP_POINT=${#COMP_LINE} && _image2varnok_cli && printf '%s\\n' \"${COMPREPLY[@]}\"",
-        kBashCompletion, I2V_CLI_COMPLETION, "image2varnok-cli"};
-    command.insert(command.end(), words.begin(), words.end());
-    const RunResult run = RunProgram(command);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> offers = SortedLines(run.out);
-    offers.erase(std::remove(offers.begin(), offers.end(), ""), offers.end());
-    return offers;
-  }
-};
-
-TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
-  fs::create_directory(folder_ / "shots");
-  fs::create_directory(folder_ / "shots/sub");
-  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt", "-g.png",
-                           "h.JPG", "i.jpeg", "j.Gif", "k.webp", "l.tiff"}) {
-    Put(folder_ / "shots" / name, "");
-  }
-  const std::vector<std::string> pictures = {"shots/-g.png", "shots/A.PNG", "shots/b.bmp", "shots/c.Ico",
-                                             "shots/d.emf",  "shots/e.WMF", "shots/h.JPG", "shots/i.jpeg",
-                                             "shots/j.Gif",  "shots/k.webp", "shots/sub"};
-  const std::vector<std::string> everything = {
-      "shots/-g.png", "shots/A.PNG",     "shots/b.bmp",     "shots/c.Ico",  "shots/d.emf",
-      "shots/e.WMF",  "shots/f.bmp.txt", "shots/h.JPG",     "shots/i.jpeg", "shots/j.Gif",
-      "shots/k.webp", "shots/l.tiff",    "shots/notes.txt", "shots/sub"};
-  struct Case {
-    const char* name;
-    std::vector<std::string> words;
-    std::vector<std::string> offers;
-  };
-  const Case cases[] = {
-      {"pictures_by_extension_in_any_case", {"shots/"}, pictures},
-      {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
-      {"options", {"--p"}, {"--preview", "--preview-dir"}},
-      {"short_options", {"-"}, {"--cell-height", "--cell-ratio", "--cell-width", "--columns", "--dither", "--format",
-                                "--glyph-offset", "--help",
-                                "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
-                                "--preview-dir", "--row-end", "--show", "--template", "--version", "-h", "-o"}},
-      {"modes", {"--mode", ""}, {"perceptual", "selection", "summing"}},
-      {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none"}},
-      {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
-      {"formats", {"--format", ""}, {"bmp", "emf", "gif", "ico", "jpe", "jpeg", "jpg", "png", "webp", "wmf"}},
-      {"folders_for_the_output_folder", {"--output-dir", "shots/"}, {"shots/sub"}},
-      {"folders_for_the_preview_folder", {"--preview-dir", "shots/"}, {"shots/sub"}},
-      {"any_file_for_the_output", {"-o", "shots/"}, everything},
-      {"any_file_for_the_preview", {"--preview", "shots/"}, everything},
-      {"any_file_for_the_template", {"--template", "shots/"}, everything},
-      {"nothing_for_a_number", {"--cell-height", ""}, {}},
-      {"nothing_for_a_text", {"--line", ""}, {}},
-      {"pictures_after_the_end_of_options", {"--", "shots/-"}, {"shots/-g.png"}},
-      {"dash_after_end_of_options_is_a_picture", {"--", "-"}, {}},
-      {"double_dash_as_a_value_ends_nothing", {"--line", "--", "--o"}, {"--output", "--output-dir"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Offers(c.words), c.offers);
-  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "engine/preview.h"
 #include "pictures/bmp_writer.h"
 #include "pictures/errors.h"
+#include "pictures/file_io.h"
+#include "tests/support/run_program.h"
+#include "tests/support/system_texts.h"
 
 namespace i2v {
 namespace {
@@ -166,11 +169,7 @@ TEST(EncodeBmp, APreviewTooLargeForTheSizeFieldsIsRefused) {
 
 class SavePreviewFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "i2v-bmp-writer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
+  void SetUp() override { folder_ = support::MakeTemporaryFolder("i2v-bmp-writer-"); }
   void TearDown() override { fs::remove_all(folder_); }
   static std::string Get(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -200,7 +199,7 @@ TEST_F(SavePreviewFileTest, WritesEncodeBmpsBytesWhateverTheName) {
     SCOPED_TRACE(c.name);
     const fs::path path = folder_ / c.name;
     if (c.before != nullptr) std::ofstream(path, std::ios::binary) << c.before;
-    SavePreviewFile(path.string(), *c.preview);
+    SavePreviewFile(Utf8FromPath(path), *c.preview);
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(Get(path), EncodeBmp(*c.preview));
   }
@@ -218,9 +217,9 @@ TEST_F(SavePreviewFileTest, FailuresGiveTheFileMessages) {
   };
   const Case cases[] = {
       {"full_disk", "/dev/full", &preview, "Stream write error"},
-      {"missing_folder", (folder_ / "none" / "p.bmp").string(), &preview,
-       "Cannot create file \"" + (folder_ / "none" / "p.bmp").string() +
-           "\". No such file or directory"},
+      {"missing_folder", Utf8FromPath(folder_ / "none" / "p.bmp"), &preview,
+       "Cannot create file \"" + Utf8FromPath(folder_ / "none" / "p.bmp") + "\". " +
+           support::Says().noSuchFolder},
       {"too_large_creates_nothing", (folder_ / "huge.bmp").string(), &huge, "Stream write error"},
   };
   for (const Case& c : cases) {

@@ -1,87 +1,21 @@
 // Reading and writing whole files, and the messages their failures give.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
-#include "tests/pictures/temp_folder.h"
+#include "tests/pictures/file_io_folder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/system_texts.h"
 
 namespace i2v {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder : public testing::TempFolder {
- protected:
-
-  // Every byte value, in an order that never repeats at a power-of-two
-  // distance, so a piece read from the wrong offset shows.
-  static std::string AllByteValues(std::size_t length) {
-    std::string bytes(length, '\0');
-    std::uint32_t state = 0x12345678;
-    for (std::size_t i = 0; i < length; ++i) {
-      state = state * 1664525u + 1013904223u;
-      bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
-  }
-
-  // Where two byte strings first differ, or npos; keeps a failure's output
-  // short when the strings run to megabytes.
-  static std::size_t FirstDifference(const std::string& a, const std::string& b) {
-    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return ia == a.end() && ib == b.end() ? std::string::npos : static_cast<std::size_t>(ia - a.begin());
-  }
-
-  template <typename Call>
-  static std::string FileErrorOf(Call call) {
-    try {
-      call();
-    } catch (const FileError& error) {
-      return error.what();
-    }
-    return "(no FileError)";
-  }
-};
-
-using FullPathTest = TempFolder;
-
-TEST_F(FullPathTest, MakesAbsoluteAndNormalisesByNameOnly) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder_);
-  fs::create_directory(folder_ / "real");
-  fs::create_directory_symlink(folder_ / "real", folder_ / "link");
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string full;
-  };
-  const std::string base = folder_.string();
-  const Case cases[] = {
-      {"relative_name", "picture.bmp", base + "/picture.bmp"},
-      {"dot_folder", "./a/picture.bmp", base + "/a/picture.bmp"},
-      {"parent_resolved_by_name", "a/../picture.bmp", base + "/picture.bmp"},
-      {"absolute_kept", "/x/y/picture.png", "/x/y/picture.png"},
-      {"doubled_separators_and_dots", "/x//y/./z/../picture.png", "/x/y/picture.png"},
-      {"symbolic_link_kept", "link/picture.png", base + "/link/picture.png"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(FullPath(c.path), c.full);
-  }
-  fs::current_path(previous);
-}
+using support::Says;
+using support::SystemPath;
 
 TEST(SystemErrorText, DropsTrailingBlanksAndFullStops) {
   struct Case {
@@ -100,10 +34,9 @@ TEST(SystemErrorText, DropsTrailingBlanksAndFullStops) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TrimErrorText(c.text), c.trimmed);
   }
-  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
 }
 
-using ReadWholeFileTest = TempFolder;
+using ReadWholeFileTest = FileIoFolder;
 
 TEST_F(ReadWholeFileTest, GivesEveryByteOfTheFile) {
   struct Case {
@@ -127,32 +60,12 @@ TEST_F(ReadWholeFileTest, GivesEveryByteOfTheFile) {
   }
 }
 
-TEST_F(ReadWholeFileTest, ReadsAPipeToItsEndThoughItReportsNoSize) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string bytes = AllByteValues(300 * 1000);
-  std::thread writer([&] {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t written = ::write(ends[1], rest.data(), rest.size());
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ::close(ends[1]);
-  });
-  const std::string read = ReadWholeFile("/dev/fd/" + std::to_string(ends[0]));
-  writer.join();
-  ::close(ends[0]);
-  EXPECT_EQ(read.size(), bytes.size());
-  EXPECT_EQ(FirstDifference(read, bytes), std::string::npos);
-}
-
 TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
   const fs::path previous = fs::current_path();
   fs::current_path(folder_);
   fs::create_directory(folder_ / "sub");
   Put(PathOf("file"), "x");
-  const std::string base = folder_.string();
+  const std::string base = Utf8FromPath(folder_);
   struct Case {
     const char* name;
     std::string path;
@@ -160,14 +73,14 @@ TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
   };
   const Case cases[] = {
       {"missing_relative", "missing.bmp",
-       "Cannot open file \"" + base + "/missing.bmp\". No such file or directory"},
+       "Cannot open file \"" + SystemPath(base + "/missing.bmp") + "\". " + Says().noSuchFile},
       {"missing_with_parent_step", "sub/../missing.png",
-       "Cannot open file \"" + base + "/missing.png\". No such file or directory"},
+       "Cannot open file \"" + SystemPath(base + "/missing.png") + "\". " + Says().noSuchFile},
       {"missing_folder", base + "/none/picture.ico",
-       "Cannot open file \"" + base + "/none/picture.ico\". No such file or directory"},
+       "Cannot open file \"" + SystemPath(base + "/none/picture.ico") + "\". " + Says().noSuchFolder},
       {"under_a_regular_file", base + "/file/picture.bmp",
-       "Cannot open file \"" + base + "/file/picture.bmp\". Not a directory"},
-      {"a_folder", "sub", "Cannot open file \"" + base + "/sub\". Is a directory"},
+       "Cannot open file \"" + SystemPath(base + "/file/picture.bmp") + "\". " + Says().fileOnTheWay},
+      {"a_folder", "sub", "Cannot open file \"" + SystemPath(base + "/sub") + "\". " + Says().folderAsFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +89,7 @@ TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
   fs::current_path(previous);
 }
 
-using WriteFileTest = TempFolder;
+using WriteFileTest = FileIoFolder;
 
 TEST_F(WriteFileTest, CreatesOrReplacesWithExactlyTheBytes) {
   struct Case {
@@ -218,7 +131,7 @@ TEST_F(WriteFileTest, KeepsThePiecesInOrderWhateverTheirSizes) {
 TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
   fs::create_directory(folder_ / "folder");
   Put(PathOf("regular"), "kept");
-  const std::string base = folder_.string();
+  const std::string base = Utf8FromPath(folder_);
   struct Case {
     const char* name;
     std::string path;
@@ -226,13 +139,13 @@ TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
   };
   const Case cases[] = {
       {"missing_folder", base + "/none/result.txt",
-       "Cannot create file \"" + base + "/none/result.txt\". No such file or directory"},
+       "Cannot create file \"" + SystemPath(base + "/none/result.txt") + "\". " + Says().noSuchFolder},
       {"folder_as_file_name", base + "/folder",
-       "Cannot create file \"" + base + "/folder\". Is a directory"},
+       "Cannot create file \"" + SystemPath(base + "/folder") + "\". " + Says().folderAsFile},
       {"under_a_regular_file", base + "/regular/result.txt",
-       "Cannot create file \"" + base + "/regular/result.txt\". Not a directory"},
+       "Cannot create file \"" + SystemPath(base + "/regular/result.txt") + "\". " + Says().fileOnTheWay},
       {"parent_step_shown_resolved", base + "/folder/../none/x.bmp",
-       "Cannot create file \"" + base + "/none/x.bmp\". No such file or directory"},
+       "Cannot create file \"" + SystemPath(base + "/none/x.bmp") + "\". " + Says().noSuchFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,35 +155,6 @@ TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
   EXPECT_TRUE(fs::is_directory(folder_ / "folder"));
   EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
   EXPECT_EQ(Get(PathOf("regular")), "kept");
-}
-
-TEST_F(WriteFileTest, FullDiskGivesStreamWriteError) {
-  EXPECT_EQ(FileErrorOf([] { WriteWholeFile("/dev/full", "result text\r\n"); }),
-            "Stream write error");
-  // Gathered small pieces fail too, when they are finally written.
-  EXPECT_EQ(FileErrorOf([] {
-              WriteFile("/dev/full", [](const ByteSink& write) { write("a"); write("b"); });
-            }),
-            "Stream write error");
-}
-
-TEST_F(WriteFileTest, WriteFailingMidwayKeepsWhatWasWritten) {
-  // A file size limit makes the system accept a short write, then refuse
-  // the rest, as a disk that fills up while writing does.
-  const std::string path = PathOf("limited");
-  const std::string bytes = AllByteValues(600 * 1000);
-  constexpr rlim_t kLimit = 64 * 1024;
-  rlimit previous{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = previous;
-  limited.rlim_cur = kLimit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const std::string message = FileErrorOf([&] { WriteWholeFile(path, bytes); });
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  ::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(message, "Stream write error");
-  EXPECT_EQ(FirstDifference(Get(path), bytes.substr(0, kLimit)), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,15 @@ i2v_gtest(pictures_files_test
   ${CMAKE_CURRENT_LIST_DIR}/metafile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages_test.cpp
 )
+target_compile_definitions(pictures_files_test PRIVATE
+  I2V_WINDOWS_INSTALLER="${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi")
+# Links kept by name, pipes by descriptor, full disks, size limits: Linux's;
+# drive letters, sharing and the system's messages: Windows'.
+if(WIN32)
+  target_sources(pictures_files_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_io_windows_test.cpp)
+else()
+  target_sources(pictures_files_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_io_linux_test.cpp)
+endif()
 
 # The BMP writer's files are read back with Qt's decoder, which shares no
 # code with the writer. Qt is required: without it the writer would go

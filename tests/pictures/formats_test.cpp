@@ -1,7 +1,11 @@
 // The format list, the dialogs' filter string and the extension rule.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "pictures/formats.h"
@@ -161,6 +165,27 @@ TEST(FormatBySignature, NamesTheFormatFromTheFirstBytes) {
       EXPECT_STREQ(format->extension, c.found);
     }
   }
+}
+
+// The Windows installer offers the program in Explorer's "Open with" for
+// each picture type it opens: its list must be the format list.
+TEST(PictureFormats, AreTheTypesTheWindowsInstallerOffers) {
+  std::ifstream in(I2V_WINDOWS_INSTALLER);
+  const std::string script(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(script.empty()) << I2V_WINDOWS_INSTALLER;
+  const std::size_t begin = script.find("!macro ForEachPictureType");
+  const std::size_t end = script.find("!macroend", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string list = script.substr(begin, end - begin);
+  static const std::regex kType(R"re(\$\{MACRO\} "\.([a-z0-9]+)")re");
+  std::set<std::string> offered;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), kType); it != std::sregex_iterator(); ++it) {
+    offered.insert((*it)[1]);
+  }
+  std::set<std::string> known;
+  for (const PictureFormat& format : PictureFormats) known.insert(format.extension);
+  EXPECT_EQ(offered, known);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "pictures/webp_fault.h"
 #include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
+#include "tests/support/run_program.h"
+#include "tests/support/system_texts.h"
 #include "tests/pictures/temp_folder.h"
 
 namespace i2v {
@@ -186,7 +188,7 @@ TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
 }
 
 TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
-  const std::string base = folder_.string();
+  const std::string base = Utf8FromPath(folder_);
   struct Case {
     const char* name;
     std::string path;
@@ -200,9 +202,10 @@ TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
       {"dot_only_in_folder", base + "/dir.png/missing", "Unknown picture file extension (.)"},
       {"trailing_dot", base + "/missing.", "Unknown picture file extension (.)"},
       {"known_extension_of_missing_file", base + "/missing.bmp",
-       "Cannot open file \"" + base + "/missing.bmp\". No such file or directory"},
+       "Cannot open file \"" + support::SystemPath(base + "/missing.bmp") + "\". " + support::Says().noSuchFile},
       {"known_extension_in_missing_folder", base + "/none/../none/missing.PNG",
-       "Cannot open file \"" + base + "/none/missing.PNG\". No such file or directory"},
+       "Cannot open file \"" + support::SystemPath(base + "/none/missing.PNG") + "\". " +
+           support::Says().noSuchFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

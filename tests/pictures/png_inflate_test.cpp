@@ -5,8 +5,6 @@
 // differently from zlib.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "pictures/png_inflate.h"
 #include "pictures/png_reader_testing.h"
 #include "png_test_support.h"
+#include "tests/support/guarded_span.h"
 
 namespace i2v {
 namespace {
@@ -774,32 +773,6 @@ std::string ZlibOutput(const std::string& data) {
 
 // Follows `produced` in spans of `span` bytes over the data split into
 // pieces of `piece` bytes, then walks what is left.
-// A copy of each span that ends where an unreadable page begins, so that
-// reading past the bytes given faults.
-class GuardedSpan {
- public:
-  explicit GuardedSpan(std::size_t most) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    size_ = (most + page - 1) / page * page;
-    void* p = mmap(nullptr, size_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    base_ = static_cast<unsigned char*>(p);
-    mprotect(base_ + size_, page, PROT_NONE);
-  }
-  GuardedSpan(const GuardedSpan&) = delete;
-  GuardedSpan& operator=(const GuardedSpan&) = delete;
-  ~GuardedSpan() { munmap(base_, size_ + static_cast<std::size_t>(sysconf(_SC_PAGESIZE))); }
-
-  const unsigned char* Hold(const char* data, std::size_t n) {
-    unsigned char* at = base_ + size_ - n;
-    std::memcpy(at, data, n);
-    return at;
-  }
-
- private:
-  unsigned char* base_ = nullptr;
-  std::size_t size_ = 0;
-};
 
 // Follows `produced` in spans of `span` bytes over the data split into
 // pieces of `piece` bytes, then walks what is left.
@@ -810,7 +783,7 @@ DeflateCheck::Verdict FollowThenRun(const std::string& data, const std::string& 
     pieces.push_back(std::string_view(data).substr(at, piece));
   }
   DeflateCheck check(pieces);
-  GuardedSpan guarded(std::max<std::size_t>(1, std::min(span, produced.size())));
+  support::GuardedSpan guarded(std::max<std::size_t>(1, std::min(span, produced.size())));
   for (std::size_t at = 0; at < produced.size(); at += span) {
     const std::size_t n = std::min(span, produced.size() - at);
     if (check.Follow(guarded.Hold(produced.data() + at, n), n) ==

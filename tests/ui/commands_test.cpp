@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -25,6 +23,8 @@
 #include "pictures/bmp_writer.h"
 #include "pictures/formats.h"
 #include "pictures/picture.h"
+#include "tests/support/memory_limit.h"
+#include "tests/support/system_texts.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
@@ -33,6 +33,11 @@
 using i2v::TForm1;
 
 namespace {
+
+using Texts = i2v::support::SystemTexts;
+
+// The system's words for a fault, as the messages quote them.
+QString Says(std::string Texts::*text) { return QString::fromStdString(i2v::support::Says().*text); }
 
 QByteArray Slurp(const QString& path) {
   QFile file(path);
@@ -369,10 +374,10 @@ void CommandsTest::openPictureFailures_data() {
   QTest::newRow("dot in a folder name only") << "dir.png/picture" << QByteArray("-")
                                             << "Unknown picture file extension (.)";
   QTest::newRow("missing bitmap") << "missing.bmp" << QByteArray("-")
-                                  << "Cannot open file \"%1\". No such file or directory.";
+                                  << "Cannot open file \"%1\". " + Says(&Texts::noSuchFile) + ".";
   QTest::newRow("missing bitmap, Cyrillic name")
       << QString::fromUtf8("Привет.bmp") << QByteArray("-")
-      << "Cannot open file \"%1\". No such file or directory.";
+      << "Cannot open file \"%1\". " + Says(&Texts::noSuchFile) + ".";
   QTest::newRow("PNG bytes named .bmp") << "png.bmp" << png << "Bitmap image is not valid.";
   QTest::newRow("bitmap of five bytes") << "short.bmp" << QByteArray("BM\0\0\0", 5)
                                         << "Stream read error.";
@@ -400,7 +405,7 @@ void CommandsTest::openPictureFailures() {
   if (bytes != "-") Put(Path(name), bytes);
   Answer(Path(name));
   QTest::mouseClick(f.Button2, Qt::LeftButton);
-  QCOMPARE(messages_, QStringList{message.arg(Path(name))});
+  QCOMPARE(messages_, QStringList{message.arg(QDir::toNativeSeparators(Path(name)))});
   QCOMPARE(f.Image1->SourcePicture(), kept);
   QCOMPARE(f.Image1->PictureWidth(), 127);
 }
@@ -513,16 +518,11 @@ void CommandsTest::convertTooLargeForMemoryIsRefused() {
   f.SpinEdit2->setText(QStringLiteral("1"));
   const QString lineTemplate = f.Edit1->text();
 
-  rlimit before{};
-  QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  statm >> pages;
-  rlimit lowered = before;
-  lowered.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
-  QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
-  QTest::mouseClick(f.Button1, Qt::LeftButton);
-  QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+  {
+    const i2v::support::MemoryLimit limit(256u << 20);
+    if (!limit.Applied()) QSKIP("this system keeps no memory limit the process can read back (Wine)");
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+  }
 
   QCOMPARE(messages_.size(), 1);
   QVERIFY2(messages_[0].startsWith("Not enough memory for the result: it may take up to "),
@@ -621,9 +621,9 @@ void CommandsTest::saveFailures_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("message");
   QTest::newRow("result into a missing folder")
-      << 3 << "no/such/folder/r.txt" << "Cannot create file \"%1\". No such file or directory";
+      << 3 << "no/such/folder/r.txt" << "Cannot create file \"%1\". " + Says(&Texts::noSuchFolder);
   QTest::newRow("picture into a missing folder")
-      << 4 << "no/such/folder/p.bmp" << "Cannot create file \"%1\". No such file or directory";
+      << 4 << "no/such/folder/p.bmp" << "Cannot create file \"%1\". " + Says(&Texts::noSuchFolder);
   QTest::newRow("result on a full disk") << 3 << "/dev/full" << "Stream write error";
   QTest::newRow("picture on a full disk") << 4 << "/dev/full" << "Stream write error";
 }
@@ -642,7 +642,7 @@ void CommandsTest::saveFailures() {
   const QString path = name.startsWith(u'/') ? name : Path(name);
   Answer(path);
   QTest::mouseClick(button == 3 ? f.Button3 : f.Button4, Qt::LeftButton);
-  QCOMPARE(messages_, QStringList{message.arg(path) + u'.'});
+  QCOMPARE(messages_, QStringList{message.arg(QDir::toNativeSeparators(path)) + u'.'});
 }
 
 void CommandsTest::editedResultIsSaved() {

@@ -1,0 +1,83 @@
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pictures/errors.h"
+#include "pictures/messages.h"
+#include "pictures/system_file.h"
+#include "pictures/windows_text.h"
+
+namespace i2v::cli {
+
+namespace {
+
+HANDLE StreamHandle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+std::vector<std::string> StartConsoleProgram(int, char**) {
+  // main's argv is in the ANSI code page, which cannot hold every name a
+  // user may give (Cyrillic on a Western system); the wide command line can.
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  }
+  // Text mode would turn every LF into CR LF: the result text already has
+  // its CR LF and must reach a file or pipe byte for byte.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  for (StandardStream stream : {StandardStream::Output, StandardStream::Error}) {
+    DWORD mode = 0;
+    if (GetConsoleMode(StreamHandle(stream), &mode)) {
+      SetConsoleMode(StreamHandle(stream), mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+  }
+  return arguments;
+}
+
+bool IsConsole(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+void WriteText(StandardStream stream, std::string_view utf8) {
+  if (!IsConsole(stream)) {
+    if (stream == StandardStream::Error) {
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      return;
+    }
+    SystemFile output = SystemFile::StandardOutput();
+    SystemErrorCode error = 0;
+    if (!output.WriteAll(utf8, error)) throw FileError(messages::kStreamWriteError);
+    return;
+  }
+  // What stdio holds for the stream goes first, so the order stays.
+  std::fflush(stream == StandardStream::Output ? stdout : stderr);
+  std::wstring wide = WideFromUtf8(utf8);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    // The console takes a limited amount per call.
+    std::size_t piece = std::min<std::size_t>(rest.size(), 16384);
+    // A pair of surrogates stays in one call.
+    if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] < 0xDC00) --piece;
+    DWORD written = 0;
+    if (!WriteConsoleW(StreamHandle(stream), rest.data(), static_cast<DWORD>(piece), &written, nullptr) || written == 0) {
+      if (stream == StandardStream::Output) throw FileError(messages::kStreamWriteError);
+      return;
+    }
+    rest.remove_prefix(written);
+  }
+}
+
+}  // namespace i2v::cli

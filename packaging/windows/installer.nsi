@@ -1,0 +1,108 @@
+; The Windows installer: the programs' folder into Program Files, a Start
+; menu entry, the picture types in Explorer's "Open with", and an
+; uninstaller that removes exactly what was installed. /S installs (and
+; uninstalls) silently. Made by scripts/windows/pack.sh, which defines
+; VERSION, SOURCE (the folder to install), FILES (the File commands for it),
+; REMOVE (the matching Delete and RMDir commands) and OUTFILE.
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+!include "MUI2.nsh"
+!include "x64.nsh"
+
+!define PRODUCT "Image2Varnok"
+!define PROGRAM "Image2Varnok.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define APPLICATION_KEY "Software\Classes\Applications\${PROGRAM}"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1049 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1049 "FileDescription" "${PRODUCT} ${VERSION}"
+VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "CompanyName" "Image2Varnok developers"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "Image2Varnok developers"
+
+!define MUI_ICON "${SOURCE_ICON}"
+!define MUI_UNICON "${SOURCE_ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Russian"
+
+; The picture types the program opens, for Explorer's "Open with".
+!macro ForEachPictureType MACRO
+  !insertmacro ${MACRO} ".bmp"
+  !insertmacro ${MACRO} ".png"
+  !insertmacro ${MACRO} ".ico"
+  !insertmacro ${MACRO} ".jpg"
+  !insertmacro ${MACRO} ".jpeg"
+  !insertmacro ${MACRO} ".jpe"
+  !insertmacro ${MACRO} ".gif"
+  !insertmacro ${MACRO} ".webp"
+  !insertmacro ${MACRO} ".emf"
+  !insertmacro ${MACRO} ".wmf"
+!macroend
+!macro OfferForType EXTENSION
+  WriteRegStr HKLM "${APPLICATION_KEY}\SupportedTypes" "${EXTENSION}" ""
+  WriteRegStr HKLM "Software\Classes\${EXTENSION}\OpenWithList\${PROGRAM}" "" ""
+!macroend
+!macro WithdrawForType EXTENSION
+  DeleteRegKey HKLM "Software\Classes\${EXTENSION}\OpenWithList\${PROGRAM}"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}\OpenWithList"
+  DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}"
+!macroend
+
+Function .onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${Else}
+    MessageBox MB_ICONSTOP "${PRODUCT} работает только в 64-разрядной Windows." /SD IDOK
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+FunctionEnd
+
+Section "Install"
+  SetShellVarContext all
+  !include "${FILES}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM}"
+
+  WriteRegStr HKLM "${APPLICATION_KEY}" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "${APPLICATION_KEY}\shell\open\command" "" '"$INSTDIR\${PROGRAM}" "%1"'
+  !insertmacro ForEachPictureType OfferForType
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Image2Varnok developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  !insertmacro ForEachPictureType WithdrawForType
+  DeleteRegKey HKLM "${APPLICATION_KEY}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !include "${REMOVE}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+SectionEnd

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The installer end to end, in a fresh Wine prefix: installs silently, checks
+# what it put in place, converts the project's fixtures with the installed
+# batch converter and compares every output byte for byte with the Linux
+# build's, then uninstalls silently and checks that nothing is left.
+#
+# Usage: scripts/windows/installer-test.sh OUTPUT LINUX_CLI
+#   OUTPUT     the folder holding Image2Varnok-VERSION-setup.exe
+#   LINUX_CLI  the Linux build's image2varnok-cli, for the expected bytes
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+output=${1:?usage: installer-test.sh OUTPUT LINUX_CLI}
+linux_cli=${2:?usage: installer-test.sh OUTPUT LINUX_CLI}
+setup=$(ls "$output"/Image2Varnok-*-setup.exe)
+
+work=$(mktemp -d)
+source "$here/scripts/windows/wine-env.sh" "$work/prefix"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+failed=0
+fail() { echo "installer test: $*" >&2; failed=1; }
+
+drive=$WINEPREFIX/drive_c
+installed="$drive/Program Files/Image2Varnok"
+# Everything but the registry, logs and temporary files, before and after.
+listing() {
+  (cd "$drive" && find . \( -path './windows/temp' -o -path './users/*/AppData/Local/Temp' \
+                           -o -path './users/*/Temp' \) -prune -o -print | LC_ALL=C sort)
+}
+listing > "$work/before.txt"
+
+wine "$setup" /S
+wineserver -w
+for file in Image2Varnok.exe image2varnok-cli.exe i2v-metafile-player.dll uninstall.exe qt.conf \
+            Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll platforms/qoffscreen.dll \
+            styles/qwindowsvistastyle.dll translations/qtbase_ru.qm fonts/Symbola_hint.ttf; do
+  [ -f "$installed/$file" ] || fail "not installed: $file"
+done
+[ -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Image2Varnok.lnk" ] ||
+  fail "no Start menu entry"
+for key in 'HKLM\Software\Classes\Applications\Image2Varnok.exe\shell\open\command' \
+           'HKLM\Software\Classes\.png\OpenWithList\Image2Varnok.exe' \
+           'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Image2Varnok'; do
+  wine reg query "$key" >/dev/null 2>&1 || fail "registry key missing: $key"
+done
+
+# The fixtures, one of each kind, and one under a Cyrillic name.
+data=$here/tests/data
+mkdir -p "$drive/pictures"
+cp "$data/pngsuite/basn2c08.png" "$drive/pictures/rgb.png"
+cp "$data/bmpsuite/g/rgb24.bmp" "$drive/pictures/rgb24.bmp"
+cp "$data/photos/exif_orientation_6.jpg" "$drive/pictures/turned.jpg"
+cp "$data/metafiles/pillow/drawing.emf" "$drive/pictures/drawing.emf"
+cp "$data/metafiles/dotnet-runtime-assets/milkmateya01.emf" "$drive/pictures/milk.emf"
+cp "$data/pngsuite/basn2c08.png" "$drive/pictures/кот.png"
+cli="C:\\Program Files\\Image2Varnok\\image2varnok-cli.exe"
+for picture in rgb.png rgb24.bmp turned.jpg drawing.emf milk.emf кот.png; do
+  for options in "--cell-width 4 --cell-height 6" "--mode perceptual --columns 40"; do
+    name="${picture%.*} $options"
+    # shellcheck disable=SC2086
+    "$linux_cli" $options "$drive/pictures/$picture" -o "$work/expected.txt" --preview "$work/expected.bmp"
+    # shellcheck disable=SC2086
+    if ! (cd "$drive/pictures" && wine "$cli" $options "$picture" -o "результат.txt" --preview "превью.bmp"); then
+      fail "$name: the installed converter failed"
+      continue
+    fi
+    cmp -s "$work/expected.txt" "$drive/pictures/результат.txt" || fail "$name: text differs from Linux"
+    cmp -s "$work/expected.bmp" "$drive/pictures/превью.bmp" || fail "$name: preview differs from Linux"
+    rm -f "$drive/pictures/результат.txt" "$drive/pictures/превью.bmp"
+  done
+done
+rm -rf "$drive/pictures"
+
+wine "$installed/uninstall.exe" /S
+wineserver -w
+listing > "$work/after.txt"
+if ! diff -u "$work/before.txt" "$work/after.txt" > "$work/left.txt"; then
+  fail "the uninstaller left files behind:"
+  cat "$work/left.txt" >&2
+fi
+for key in 'HKLM\Software\Classes\Applications\Image2Varnok.exe' \
+           'HKLM\Software\Classes\.png\OpenWithList\Image2Varnok.exe' \
+           'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Image2Varnok'; do
+  if wine reg query "$key" >/dev/null 2>&1; then fail "registry key left: $key"; fi
+done
+[ "$failed" = 0 ] && echo "installer test: installed, converted as on Linux, uninstalled without a trace"
+exit "$failed"
