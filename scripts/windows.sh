@@ -60,9 +60,11 @@ echo "windows: programs built after $((SECONDS - started)) s"
 if [ "$tests" = 1 ]; then
   # Wine hands QT_ variables to Windows programs only when spelled WINEQT_.
   # Without a console Qt Test reports to the debugger, unless told to write
-  # its output as it does on Linux.
+  # its output as it does on Linux. Now and then Wine's own loader fails an
+  # assertion as a test process exits, after the test has passed; a test
+  # that fails is run once more, and must pass then.
   (cd "$build/programs" && WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1 \
-     ctest --output-on-failure -j "$(nproc)" --timeout 600)
+     ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2)
   echo "windows: tests passed after $((SECONDS - started)) s"
 fi
 

@@ -4,12 +4,13 @@
 ; uninstalls) silently. Made by scripts/windows/pack.sh, which defines
 ; VERSION, SOURCE (the folder to install), FILES (the File commands for it),
 ; REMOVE (the matching Delete and RMDir commands) and OUTFILE.
-Unicode true
+; A 64-bit installer for the 64-bit programs: it runs only where they do,
+; and sees Program Files and the registry as they do.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Image2Varnok"
 !define PROGRAM "Image2Varnok.exe"
@@ -60,19 +61,6 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Image2Varnok developers"
   DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}\OpenWithList"
   DeleteRegKey /ifempty HKLM "Software\Classes\${EXTENSION}"
 !macroend
-
-Function .onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${Else}
-    MessageBox MB_ICONSTOP "${PRODUCT} работает только в 64-разрядной Windows." /SD IDOK
-    Abort
-  ${EndIf}
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section "Install"
   SetShellVarContext all

@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 output=${1:?usage: installer-test.sh OUTPUT LINUX_CLI}
 linux_cli=${2:?usage: installer-test.sh OUTPUT LINUX_CLI}
+output=$(cd "$output" && pwd)
+linux_cli=$(cd "$(dirname "$linux_cli")" && pwd)/$(basename "$linux_cli")
 setup=$(ls "$output"/Image2Varnok-*-setup.exe)
 
 work=$(mktemp -d)
@@ -29,7 +31,6 @@ listing() {
 listing > "$work/before.txt"
 
 wine "$setup" /S
-wineserver -w
 for file in Image2Varnok.exe image2varnok-cli.exe i2v-metafile-player.dll uninstall.exe qt.conf \
             Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll platforms/qoffscreen.dll \
             styles/qwindowsvistastyle.dll translations/qtbase_ru.qm fonts/Symbola_hint.ttf; do
@@ -70,8 +71,14 @@ for picture in rgb.png rgb24.bmp turned.jpg drawing.emf milk.emf кот.png; do
 done
 rm -rf "$drive/pictures"
 
+# The uninstaller runs on from a copy of itself in the temporary folder, so
+# that it can remove its own file; its end shows as the folder going.
 wine "$installed/uninstall.exe" /S
-wineserver -w
+for _ in $(seq 120); do
+  [ -e "$installed" ] || break
+  sleep 0.5
+done
+sleep 1
 listing > "$work/after.txt"
 if ! diff -u "$work/before.txt" "$work/after.txt" > "$work/left.txt"; then
   fail "the uninstaller left files behind:"

@@ -10,6 +10,9 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: pack.sh BUILD OUTPUT}
 output=${2:?usage: pack.sh BUILD OUTPUT}
 triple=x86_64-w64-mingw32
+mkdir -p "$output"
+build=$(cd "$build" && pwd)
+output=$(cd "$output" && pwd)
 version=$(sed -n 's/^project(Image2Varnok VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
 [ -n "$version" ] || { echo "pack: no version in CMakeLists.txt" >&2; exit 1; }
 
