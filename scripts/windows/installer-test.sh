@@ -69,6 +69,15 @@ for picture in rgb.png rgb24.bmp turned.jpg drawing.emf milk.emf кот.png; do
     rm -f "$drive/pictures/результат.txt" "$drive/pictures/превью.bmp"
   done
 done
+# On a console (Wine makes one of a terminal) the text shows as letters:
+# the Linux build's bytes read as Windows-1251, whatever the console's
+# escapes and line ends around them.
+"$linux_cli" --cell-width 8 --cell-height 8 "$drive/pictures/кот.png" | iconv -f CP1251 -t UTF-8 |
+  tr -d '\r' > "$work/expected-console.txt"
+(cd "$drive/pictures" && script -qec "wine '$cli' --cell-width 8 --cell-height 8 кот.png" /dev/null) |
+  sed -E 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r' > "$work/console.txt"
+cmp -s "$work/expected-console.txt" "$work/console.txt" ||
+  fail "a console does not show the text as letters: $(diff "$work/expected-console.txt" "$work/console.txt" | head -n 5)"
 rm -rf "$drive/pictures"
 
 # The uninstaller runs on from a copy of itself in the temporary folder, so
