@@ -48,11 +48,29 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+// Whether `family` is there and can be drawn at the window's font size: a
+// face of outlines, or one of bitmaps that has that size (Windows' own
+// "MS Sans Serif" has 8 points; Wine's copy of it only larger sizes).
+bool DrawableAtDesignSize(const QString& family) {
+  if (!QFontDatabase::families().contains(family)) return false;
+  if (QFontDatabase::isScalable(family)) return true;
+  const int points = qRound(kFontPixels * 72.0 / kDesignPixelsPerInch);
+  return QFontDatabase::pointSizes(family).contains(points);
+}
+
 QFont WindowFont() {
-  const QString designed = QStringLiteral("MS Sans Serif");
+  // The designed face; else its outline twin, which every Windows has since
+  // 2000; else the face Windows drew dialogs with in its day.
+  QString face;
+  for (const char* candidate : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma"}) {
+    if (DrawableAtDesignSize(QString::fromLatin1(candidate))) {
+      face = QString::fromLatin1(candidate);
+      break;
+    }
+  }
   QFont font;
-  if (QFontDatabase::families().contains(designed)) {
-    font.setFamily(designed);
+  if (!face.isEmpty()) {
+    font.setFamily(face);
   } else {
     font.setFamily(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
