@@ -26,4 +26,9 @@ bool IsConsole(StandardStream stream);
 // ignored, as there is nowhere left to report them.
 void WriteText(StandardStream stream, std::string_view utf8);
 
+// Writes UTF-8 text to a console the way the console takes text; false when
+// the console takes the bytes as they are (a Linux terminal reads UTF-8).
+// Throws as WriteText does.
+bool WriteToConsole(StandardStream stream, std::string_view utf8);
+
 }  // namespace i2v::cli

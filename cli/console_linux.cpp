@@ -2,12 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
-#include "pictures/errors.h"
-#include "pictures/messages.h"
-#include "pictures/system_file.h"
-
 namespace i2v::cli {
 
 std::vector<std::string> StartConsoleProgram(int argc, char** argv) {
@@ -18,14 +12,7 @@ bool IsConsole(StandardStream stream) {
   return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-void WriteText(StandardStream stream, std::string_view utf8) {
-  if (stream == StandardStream::Error) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    return;
-  }
-  SystemFile output = SystemFile::StandardOutput();
-  SystemErrorCode error = 0;
-  if (!output.WriteAll(utf8, error)) throw FileError(messages::kStreamWriteError);
-}
+// A terminal reads the UTF-8 bytes as they are.
+bool WriteToConsole(StandardStream, std::string_view) { return false; }
 
 }  // namespace i2v::cli

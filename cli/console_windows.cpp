@@ -10,7 +10,6 @@
 
 #include "pictures/errors.h"
 #include "pictures/messages.h"
-#include "pictures/system_file.h"
 #include "pictures/windows_text.h"
 
 namespace i2v::cli {
@@ -51,17 +50,7 @@ bool IsConsole(StandardStream stream) {
   return GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
-void WriteText(StandardStream stream, std::string_view utf8) {
-  if (!IsConsole(stream)) {
-    if (stream == StandardStream::Error) {
-      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-      return;
-    }
-    SystemFile output = SystemFile::StandardOutput();
-    SystemErrorCode error = 0;
-    if (!output.WriteAll(utf8, error)) throw FileError(messages::kStreamWriteError);
-    return;
-  }
+bool WriteToConsole(StandardStream stream, std::string_view utf8) {
   // What stdio holds for the stream goes first, so the order stays.
   std::fflush(stream == StandardStream::Output ? stdout : stderr);
   std::wstring wide = WideFromUtf8(utf8);
@@ -72,12 +61,14 @@ void WriteText(StandardStream stream, std::string_view utf8) {
     // A pair of surrogates stays in one call.
     if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] < 0xDC00) --piece;
     DWORD written = 0;
-    if (!WriteConsoleW(StreamHandle(stream), rest.data(), static_cast<DWORD>(piece), &written, nullptr) || written == 0) {
+    if (!WriteConsoleW(StreamHandle(stream), rest.data(), static_cast<DWORD>(piece), &written, nullptr) ||
+        written == 0) {
       if (stream == StandardStream::Output) throw FileError(messages::kStreamWriteError);
-      return;
+      return true;
     }
     rest.remove_prefix(written);
   }
+  return true;
 }
 
 }  // namespace i2v::cli

@@ -53,19 +53,6 @@ std::string SystemErrorDescription(SystemErrorCode error) {
   return description;
 }
 
-SystemFile::SystemFile(SystemFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), owned_(std::exchange(other.owned_, false)) {}
-
-SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
-  if (this != &other) {
-    SystemErrorCode ignored = 0;
-    if (owned_ && IsOpen()) Close(ignored);
-    handle_ = std::exchange(other.handle_, kClosed);
-    owned_ = std::exchange(other.owned_, false);
-  }
-  return *this;
-}
-
 SystemFile::~SystemFile() {
   if (owned_ && IsOpen()) CloseHandle(AsHandle(handle_));
 }

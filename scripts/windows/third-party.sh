@@ -121,7 +121,7 @@ part() {
   local name=$1 binary=$2 version key prefix dependency
   shift 2
   version=$(source_of "$binary" | cut -d' ' -f2)
-  key=$( { declare -f "build_$name"; declare -p common_flags; cat "$toolchain";
+  key=$( { declare -f "build_$name"; declare -f cmake_part; declare -p common_flags; cat "$toolchain";
            echo "$compiler_version $version";
            for dependency in "$@"; do echo "${prefix_of[$dependency]}"; done; } | sha256sum | cut -c1-12)
   prefix=$cache/$name-${version//[:~+]/_}-$key
@@ -153,6 +153,16 @@ common_flags=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
 
 # --- Recipes (each runs in the unpacked source, with the prefix as $1) -----------
 
+# Configures a CMake project with the shared settings and the further
+# arguments, builds it and installs it into $1.
+cmake_part() {
+  local prefix=$1
+  shift
+  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >&2
+  cmake --build build -j "$jobs" >&2
+  cmake --install build >&2
+}
+
 # Qt: shared Core, Gui, Widgets and Test with the Windows and offscreen
 # platform plugins and the Windows styles. Host tools (moc, rcc, uic) are
 # Debian's. Everything the programs do not use is off; OpenGL stays on as
@@ -161,7 +171,7 @@ common_flags=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
 # are off. DirectWrite 3's font list is off with Direct2D: 6.4 builds it only
 # with Direct2D but its Windows plugin asks for it without.
 build_qt() {
-  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$1" \
+  cmake_part "$1" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
@@ -170,12 +180,9 @@ build_qt() {
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
-    -DFEATURE_vulkan=OFF \
-    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
     -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_tuiotouch=OFF \
-    -DFEATURE_sql_sqlite=OFF >&2
-  cmake --build build -j "$jobs" >&2
-  cmake --install build >&2
+    -DFEATURE_sql_sqlite=OFF
 }
 
 # zlib as a static library: its fifteen C files, as its MinGW makefile
@@ -216,11 +223,9 @@ PC
 
 # libjpeg-turbo with its SIMD code (nasm), static, libjpeg's API only.
 build_jpeg() {
-  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$1" \
+  cmake_part "$1" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
-    -DCMAKE_ASM_NASM_COMPILER=nasm >&2
-  cmake --build build -j "$jobs" >&2
-  cmake --install build >&2
+    -DCMAKE_ASM_NASM_COMPILER=nasm
 }
 
 # giflib's library is eight C files; its makefile builds for the host only.
@@ -236,30 +241,24 @@ build_gif() {
 
 # libwebp's decoder and demuxer, static, without its tools.
 build_webp() {
-  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$1" \
+  cmake_part "$1" \
     -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
     -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
     -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
-    -DWEBP_BUILD_EXTRAS=OFF >&2
-  cmake --build build -j "$jobs" >&2
-  cmake --install build >&2
+    -DWEBP_BUILD_EXTRAS=OFF
 }
 
 # libpng, static, for the tests that check the PNG reader against it.
 build_png() {
-  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$1" \
+  cmake_part "$1" \
     -DCMAKE_PREFIX_PATH="${prefix_of[zlib]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON >&2
-  cmake --build build -j "$jobs" >&2
-  cmake --install build >&2
+    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
 }
 
 # GoogleTest and GoogleMock for the test suite, static.
 build_gtest() {
-  cmake -S . -B build "${common_flags[@]}" -DCMAKE_INSTALL_PREFIX="$1" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >&2
-  cmake --build build -j "$jobs" >&2
-  cmake --install build >&2
+  cmake_part "$1" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
 part zlib zlib1g-dev

@@ -36,6 +36,13 @@ inline Input ClosedInput() { return {Input::Kind::Closed, {}, {}}; }
 RunResult RunProgram(const std::vector<std::string>& command, const Input& input,
                      const std::filesystem::path& folder);
 
+// The system's half of RunProgram: starts `command` in `folder` with
+// standard output and error going to the two files and standard input as
+// `input` says, and waits for it. Its exit status; -1, with a test failure,
+// when it cannot be started.
+int Spawn(const std::vector<std::string>& command, const Input& input, const std::filesystem::path& folder,
+          const std::filesystem::path& out, const std::filesystem::path& err);
+
 // Sets environment variables for one scope (an empty value unsets) and puts
 // the old values back afterwards.
 class ScopedEnvironment {

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -23,20 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& command, const Input& input, const fs::path& folder) {
+int Spawn(const std::vector<std::string>& command, const Input& input, const fs::path& folder,
+          const fs::path& outPath, const fs::path& errPath) {
   std::vector<std::string> words = command;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const fs::path outPath = folder / ".stdout";
-  const fs::path errPath = folder / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -48,7 +41,7 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
     case Input::Kind::Pipe:
       if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "cannot make a pipe";
-        return {};
+        return -1;
       }
       posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
       break;
@@ -90,21 +83,15 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
       ::close(fd);
     });
   }
-  RunResult result;
   if (spawned != 0) {
     if (writer.joinable()) writer.join();
     ADD_FAILURE() << "cannot start " << argv[0];
-    return result;
+    return -1;
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (writer.joinable()) writer.join();
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void LinkFile(const fs::path& existing, const fs::path& link) {

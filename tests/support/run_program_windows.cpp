@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -16,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
@@ -94,10 +88,8 @@ HANDLE CreateOutput(const fs::path& path) {
 
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& command, const Input& input, const fs::path& folder) {
-  RunResult result;
-  const fs::path outPath = folder / ".stdout";
-  const fs::path errPath = folder / ".stderr";
+int Spawn(const std::vector<std::string>& command, const Input& input, const fs::path& folder,
+          const fs::path& outPath, const fs::path& errPath) {
   Handle out(CreateOutput(outPath));
   Handle err(CreateOutput(errPath));
   Handle in;
@@ -111,7 +103,7 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
     case Input::Kind::Pipe:
       if (!CreatePipe(in.Out(), pipeWriter.Out(), &attributes, 0)) {
         ADD_FAILURE() << "cannot make a pipe";
-        return result;
+        return -1;
       }
       SetHandleInformation(pipeWriter.get(), HANDLE_FLAG_INHERIT, 0);
       break;
@@ -138,7 +130,7 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
                       &startup, &process)) {
     ADD_FAILURE() << "cannot start " << command.front() << " (error " << GetLastError() << ")";
-    return result;
+    return -1;
   }
   Handle processHandle(process.hProcess);
   Handle threadHandle(process.hThread);
@@ -161,12 +153,7 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
   if (writer.joinable()) writer.join();
   DWORD status = 0;
   GetExitCodeProcess(processHandle.get(), &status);
-  result.status = static_cast<int>(status);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
+  return static_cast<int>(status);
 }
 
 void LinkFile(const fs::path& existing, const fs::path& link) { fs::create_hard_link(existing, link); }

@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -5,6 +7,29 @@
 #include "tests/support/run_program.h"
 
 namespace i2v::support {
+
+namespace {
+
+std::string ReadBack(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& command, const Input& input,
+                     const std::filesystem::path& folder) {
+  const std::filesystem::path out = folder / ".stdout";
+  const std::filesystem::path err = folder / ".stderr";
+  RunResult result;
+  result.status = Spawn(command, input, folder, out, err);
+  if (result.status == -1) return result;
+  result.out = ReadBack(out);
+  result.err = ReadBack(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return result;
+}
 
 std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
   std::random_device random;
