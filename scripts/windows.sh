@@ -29,9 +29,8 @@ started=$SECONDS
 # Third-party libraries, cached outside the clone.
 "$here/scripts/windows/third-party.sh" "$build/third-party.env"
 prefixes=()
-while IFS='=' read -r name prefix; do
+while IFS='=' read -r _ prefix; do
   prefixes+=("$prefix")
-  declare "prefix_$name=$prefix"
 done < "$build/third-party.env"
 echo "windows: third-party parts ready after $((SECONDS - started)) s"
 
@@ -47,12 +46,14 @@ extra=()
 if [ "${CI:-}" = true ]; then
   extra+=(-DI2V_WERROR=ON)
 fi
+# -O2, as Debian's build flags make the Linux programs.
 PKG_CONFIG_LIBDIR="$pkgconfig" PKG_CONFIG_PATH="" \
 cmake -S "$here" -B "$build/programs" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_PREFIX_PATH="$(IFS=';'; echo "${prefixes[*]}")" \
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-      -DCMAKE_BUILD_TYPE=Release -DI2V_BUILD_TESTS="$([ "$tests" = 1 ] && echo ON || echo OFF)" \
+      -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+      -DI2V_BUILD_TESTS="$([ "$tests" = 1 ] && echo ON || echo OFF)" \
       -DCMAKE_INSTALL_BINDIR=. "${extra[@]}"
 PKG_CONFIG_LIBDIR="$pkgconfig" cmake --build "$build/programs" -j "$(nproc)"
 echo "windows: programs built after $((SECONDS - started)) s"

@@ -159,8 +159,10 @@ TEST_P(PngCorpusTest, DecodesOrRejectsAsExpected) {
       for (int x = 0; x < expected.Width(); ++x) {
         if (actual.Pixel(x, y) == expected.Pixel(x, y)) continue;
         if (mismatches++ == 0) {
-          first = "(" + std::to_string(x) + "," + std::to_string(y) + ") got " +
-                  Hex(actual.Pixel(x, y)) + " want " + Hex(expected.Pixel(x, y));
+          std::ostringstream where;
+          where << "(" << x << "," << y << ") got " << Hex(actual.Pixel(x, y)) << " want "
+                << Hex(expected.Pixel(x, y));
+          first = where.str();
         }
       }
     }
