@@ -27,10 +27,16 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Text for standard output, written to a console as the console shows it,
-// in pieces of a useful size.
-void WriteToConsole(const std::function<void(const ByteSink&)>& produce,
-                    std::string (*toUtf8)(std::string_view)) {
+// Text to standard output: to a file or a pipe as it is; to a console as
+// letters, each piece turned into UTF-8 by `toUtf8` (Cp1251ToUtf8 for the
+// result text) and handed on in pieces of a useful size.
+void WriteStandardOutput(const std::function<void(const ByteSink&)>& produce,
+                         std::string (*toUtf8)(std::string_view)) {
+  if (!IsConsole(StandardStream::Output)) {
+    SystemFile output = SystemFile::StandardOutput();
+    WriteToFile(output, produce);
+    return;
+  }
   constexpr std::size_t kPiece = 64 * 1024;
   std::string pending;
   produce([&](std::string_view bytes) {
@@ -42,26 +48,8 @@ void WriteToConsole(const std::function<void(const ByteSink&)>& produce,
   WriteText(StandardStream::Output, pending);
 }
 
-// The text to standard output: to a console as letters, so that a person
-// reads the templates' Cyrillic; to a file or a pipe as it is.
-void WriteStandardOutput(const std::function<void(const ByteSink&)>& produce) {
-  if (!IsConsole(StandardStream::Output)) {
-    SystemFile output = SystemFile::StandardOutput();
-    WriteToFile(output, produce);
-    return;
-  }
-  WriteToConsole(produce, [](std::string_view bytes) { return Cp1251ToUtf8(bytes); });
-}
-
 // Terminal cells are escapes and blanks, the same in every encoding.
-void WriteTerminalOutput(const std::function<void(const ByteSink&)>& produce) {
-  if (!IsConsole(StandardStream::Output)) {
-    SystemFile output = SystemFile::StandardOutput();
-    WriteToFile(output, produce);
-    return;
-  }
-  WriteToConsole(produce, [](std::string_view bytes) { return std::string(bytes); });
-}
+std::string CellsAsUtf8(std::string_view bytes) { return std::string(bytes); }
 
 }  // namespace
 
@@ -211,16 +199,16 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     const ConversionOutput output = Convert(source, job.read, runSettings, preview, progress);
     writePreview();
     if (!job.show) {
-      WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); });
+      WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); }, Cp1251ToUtf8);
     }
     previewFile->Commit();
   } else if (job.show) {
     convert([](std::string_view) {});  // the text goes nowhere
   } else {
-    WriteStandardOutput(convert);
+    WriteStandardOutput(convert, Cp1251ToUtf8);
   }
   if (job.show) {
-    WriteTerminalOutput([&](const ByteSink& write) { WriteTerminalCells(preview, write); });
+    WriteStandardOutput([&](const ByteSink& write) { WriteTerminalCells(preview, write); }, CellsAsUtf8);
   }
 }
 

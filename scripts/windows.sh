@@ -46,6 +46,12 @@ extra=()
 if [ "${CI:-}" = true ]; then
   extra+=(-DI2V_WERROR=ON)
 fi
+# CMake keeps the libraries it found: when the third-party parts moved to
+# other folders (other versions or flags), configure afresh.
+if [ -f "$build/programs/CMakeCache.txt" ] && \
+   ! cmp -s "$build/third-party.env" "$build/programs/third-party.env"; then
+  extra+=(--fresh)
+fi
 # -O2, as Debian's build flags make the Linux programs.
 PKG_CONFIG_LIBDIR="$pkgconfig" PKG_CONFIG_PATH="" \
 cmake -S "$here" -B "$build/programs" -G Ninja \
@@ -55,6 +61,7 @@ cmake -S "$here" -B "$build/programs" -G Ninja \
       -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
       -DI2V_BUILD_TESTS="$([ "$tests" = 1 ] && echo ON || echo OFF)" \
       -DCMAKE_INSTALL_BINDIR=. "${extra[@]}"
+cp "$build/third-party.env" "$build/programs/third-party.env"
 PKG_CONFIG_LIBDIR="$pkgconfig" cmake --build "$build/programs" -j "$(nproc)"
 echo "windows: programs built after $((SECONDS - started)) s"
 
