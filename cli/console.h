@@ -8,14 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
+
 namespace i2v::cli {
 
 enum class StandardStream { Output, Error };
 
 // To be called first in main: the arguments after the program's name, in
-// UTF-8. Standard output and error are set to pass bytes unchanged (no line
-// ending translation), and a console to understand colour escapes.
-std::vector<std::string> StartConsoleProgram(int argc, char** argv);
+// UTF-8, with the patterns among them that the program expands itself
+// (Windows; on Linux the shell has expanded them, and none is marked).
+// Standard output and error are set to pass bytes unchanged (no line ending
+// translation), and a console to understand colour escapes; the console's
+// modes are put back as they were when the program exits.
+std::vector<CommandLineArgument> StartConsoleProgram(int argc, char** argv);
 
 // Whether the stream is a console (a terminal) that a person reads.
 bool IsConsole(StandardStream stream);

@@ -4,8 +4,10 @@
 
 namespace i2v::cli {
 
-std::vector<std::string> StartConsoleProgram(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+std::vector<CommandLineArgument> StartConsoleProgram(int argc, char** argv) {
+  std::vector<CommandLineArgument> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back({argv[i], false});
+  return arguments;
 }
 
 bool IsConsole(StandardStream stream) {

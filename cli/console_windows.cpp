@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pictures/errors.h"
 #include "pictures/messages.h"
@@ -20,27 +20,51 @@ HANDLE StreamHandle(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+// The console modes found at start, put back at exit: the console belongs
+// to the shell that started the program and outlives it.
+struct SavedMode {
+  HANDLE handle = nullptr;
+  DWORD mode = 0;
+};
+SavedMode savedModes[2];
+
+void RestoreConsoleModes() {
+  for (const SavedMode& saved : savedModes) {
+    if (saved.handle != nullptr) SetConsoleMode(saved.handle, saved.mode);
+  }
+}
+
+// Ctrl+C ends the process without running atexit's functions; the modes go
+// back first, then the system's own handler ends the program.
+BOOL WINAPI RestoreOnInterrupt(DWORD) {
+  RestoreConsoleModes();
+  return FALSE;
+}
+
 }  // namespace
 
-std::vector<std::string> StartConsoleProgram(int, char**) {
+std::vector<CommandLineArgument> StartConsoleProgram(int, char**) {
   // main's argv is in the ANSI code page, which cannot hold every name a
-  // user may give (Cyrillic on a Western system); the wide command line can.
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide != nullptr) {
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
-    LocalFree(wide);
-  }
+  // user may give (Cyrillic on a Western system), and it no longer tells
+  // which wildcards were quoted; the wide command line does both.
+  std::vector<CommandLineArgument> arguments = SplitCommandLine(Utf8FromWide(GetCommandLineW()));
   // Text mode would turn every LF into CR LF: the result text already has
   // its CR LF and must reach a file or pipe byte for byte.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  bool changed = false;
   for (StandardStream stream : {StandardStream::Output, StandardStream::Error}) {
+    const HANDLE handle = StreamHandle(stream);
     DWORD mode = 0;
-    if (GetConsoleMode(StreamHandle(stream), &mode)) {
-      SetConsoleMode(StreamHandle(stream), mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
+    if (!GetConsoleMode(handle, &mode)) continue;
+    const DWORD wanted = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    if (wanted == mode || !SetConsoleMode(handle, wanted)) continue;
+    savedModes[stream == StandardStream::Output ? 0 : 1] = {handle, mode};
+    changed = true;
+  }
+  if (changed) {
+    std::atexit(RestoreConsoleModes);
+    SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
   }
   return arguments;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "app/codepage.h"
@@ -81,15 +80,23 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
   if (!options.outputDir && !options.previewDir) return jobs;
 
   // Within one folder the files of two pictures are the same file exactly
-  // when their names are; shell globs over several folders make this easy
-  // to run into ("a/cat.png b/cat.bmp").
-  std::unordered_map<std::string, std::size_t> byName;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto [first, added] = byName.emplace(OutputName(jobs[i].picture), i);
-    if (added) continue;
-    const std::string& file = options.outputDir ? *jobs[i].text : *jobs[i].preview;
-    throw UsageError(Quoted(jobs[first->second].picture) + " and " + Quoted(jobs[i].picture) +
-                     " would both write " + Quoted(file));
+  // when the folder takes their names for one: shell globs over several
+  // folders make this easy to run into ("a/cat.png b/cat.bmp"), and a
+  // folder that ignores letter case takes "Cat.jpg" and "cat.png" for one.
+  for (const auto& [folder, file] : {std::pair(&options.outputDir, &PictureJob::text),
+                                     std::pair(&options.previewDir, &PictureJob::preview)}) {
+    if (!*folder) continue;
+    const bool ignoreCase = FolderIgnoresCase(**folder);
+    const auto less = [ignoreCase](const std::string& a, const std::string& b) {
+      return ignoreCase ? CompareIgnoringCase(a, b) < 0 : a < b;
+    };
+    std::map<std::string, std::size_t, decltype(less)> byName(less);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const auto [first, added] = byName.emplace(OutputName(jobs[i].picture), i);
+      if (added) continue;
+      throw UsageError(Quoted(jobs[first->second].picture) + " and " + Quoted(jobs[i].picture) +
+                       " would both write " + Quoted(*(jobs[i].*file)));
+    }
   }
 
   // "--preview-dir shots shots/*.bmp" would put each preview over its own

@@ -14,6 +14,7 @@
 
 #include "app/error_text.h"
 #include "cli/console.h"
+#include "cli/file_system.h"
 #include "cli/jobs.h"
 #include "cli/metafile_module.h"
 #include "cli/options.h"
@@ -133,11 +134,11 @@ int RunSingle(const PictureJob& job, const ConversionSettings& settings, bool na
   return 1;
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<CommandLineArgument>& arguments) {
   Options options;
   std::vector<PictureJob> jobs;
   try {
-    options = ParseOptions(arguments);
+    options = ParseOptions(arguments, FilesMatching);
     if (!options.help && !options.version) jobs = PlanJobs(options);
   } catch (const UsageError& error) {
     PutStderr("image2varnok-cli: " + std::string(error.what()) + "\n" + UsageReminder());
@@ -170,7 +171,7 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace i2v::cli
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = i2v::cli::StartConsoleProgram(argc, argv);
+  const std::vector<i2v::cli::CommandLineArgument> arguments = i2v::cli::StartConsoleProgram(argc, argv);
   const int status = i2v::cli::Run(arguments);
   if (std::fflush(stdout) != 0 && status == 0) {
     std::fputs("Stream write error.\n", stderr);

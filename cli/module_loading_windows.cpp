@@ -39,7 +39,7 @@ std::vector<std::string> MetafileModulePaths() {
 void* LoadModule(const std::string& path, std::string& failure) {
   // The module's own folder is searched for the libraries it needs (Qt),
   // not the working folder.
-  HMODULE module = LoadLibraryExW(WideFromUtf8(path).c_str(), nullptr,
+  HMODULE module = LoadLibraryExW(WidePath(path).c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (module == nullptr) failure = path + ": " + SystemErrorText(static_cast<SystemErrorCode>(GetLastError()));
   return reinterpret_cast<void*>(module);

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -263,7 +264,7 @@ std::string OptionLines() {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
+Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const PatternExpansion& expand) {
   Options options;
   options.cellWidth = defaults::kCellWidth;
   options.cellHeight = defaults::kCellHeight;
@@ -273,7 +274,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   ParseState state;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
+    const std::string& argument = arguments[i].text;
+    if (arguments[i].pattern && (optionsEnded || argument[0] != '-')) {
+      std::vector<std::string> found = expand(argument);
+      if (found.empty()) throw UsageError("no file matches '" + argument + "'");
+      options.pictures.insert(options.pictures.end(), std::make_move_iterator(found.begin()),
+                              std::make_move_iterator(found.end()));
+      continue;
+    }
     if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
       options.pictures.push_back(argument);
       continue;
@@ -289,7 +297,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       continue;
     }
     if (i + 1 == arguments.size()) throw UsageError(argument + ": a value must follow");
-    entry->apply(options, state, argument, arguments[++i]);
+    entry->apply(options, state, argument, arguments[++i].text);
   }
   if (options.help || options.version) return options;
 
@@ -360,6 +368,8 @@ std::string UsageText() {
          "reported as \"PICTURE: message\" and writes no file, and the others go on.\n"
          "An option's value is the next argument as it is, even when empty or starting\n"
          "with \"-\". TEXT is UTF-8. Use -- before a picture whose name starts with \"-\".\n"
+         "On Windows the program expands * and ? in picture names outside quotes itself\n"
+         "(sorted by name); a pattern that matches no file is an error.\n"
          "Exit status: 0 done, 1 the conversion or a file failed, 2 a usage error.\n";
 }
 

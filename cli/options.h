@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "engine/types.h"
 #include "pictures/picture_limits.h"
 #include "pictures/formats.h"
@@ -49,8 +51,11 @@ struct Options {
 // values arrive as UTF-8 and are kept as Windows-1251. Checks that the
 // pictures and the output options go together (one picture for -o and
 // --preview, --output-dir for several, --format exactly with "-"); the file
-// names a batch derives are checked by PlanJobs. Throws UsageError.
-Options ParseOptions(const std::vector<std::string>& arguments);
+// names a batch derives are checked by PlanJobs. A picture argument marked
+// as a pattern stands for the files `expand` finds for it, in its order;
+// a pattern that finds none is a usage error naming it. Throws UsageError.
+using PatternExpansion = std::function<std::vector<std::string>(const std::string& pattern)>;
+Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const PatternExpansion& expand);
 
 // The --help text.
 std::string UsageText();

@@ -1,6 +1,7 @@
 #include "cli/output_file.h"
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "cli/file_system.h"
@@ -40,7 +41,17 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::Write(const std::function<void(const ByteSink& write)>& produce) {
-  const PathKind kind = KindOfPath(path_);
+  PathKind kind = KindOfPath(path_);
+  target_ = path_;
+  if (kind == PathKind::Link) {
+    const std::optional<LinkEnd> end = FollowLinks(path_);
+    if (!end) {
+      WriteFile(path_, produce);
+      return;
+    }
+    target_ = end->path;
+    kind = end->kind;
+  }
   if (kind == PathKind::Folder) ThrowCannotCreate(path_, FolderErrorCode());
   if (kind == PathKind::Other) {
     WriteFile(path_, produce);
@@ -50,7 +61,7 @@ void PendingFile::Write(const std::function<void(const ByteSink& write)>& produc
 
   // The new file is made in the same folder, so that moving it over the old
   // one is a single step of that folder.
-  const std::filesystem::path final = PathFromUtf8(path_);
+  const std::filesystem::path final = PathFromUtf8(target_);
   const std::string folder = final.has_parent_path()
                                  ? Utf8FromPath(final.parent_path() / std::filesystem::path())
                                  : std::string();
@@ -66,7 +77,7 @@ void PendingFile::Write(const std::function<void(const ByteSink& write)>& produc
   }
   if (!file.IsOpen()) {
     // A folder that takes no new file may still hold a writable old one.
-    if (exists && MayWrite(path_)) {
+    if (exists && MayWrite(target_)) {
       WriteFile(path_, produce);
       return;
     }
@@ -74,14 +85,16 @@ void PendingFile::Write(const std::function<void(const ByteSink& write)>& produc
   }
   temporary_ = temporary;
   // An old file keeps its permissions; a new one gets what creating it would.
-  if (exists) CopyPermissions(path_, temporary_);
+  if (exists) CopyPermissions(target_, temporary_);
   WriteToFile(file, produce);
   if (!file.Close(error)) throw FileError(messages::kStreamWriteError);
 }
 
 void PendingFile::Commit() {
   if (temporary_.empty()) return;
-  if (const SystemErrorCode error = MoveIntoPlace(temporary_, path_); error != 0) ThrowCannotCreate(path_, error);
+  if (const SystemErrorCode error = MoveIntoPlace(temporary_, target_); error != 0) {
+    ThrowCannotCreate(path_, error);
+  }
   temporary_.clear();
 }
 

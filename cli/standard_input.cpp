@@ -26,9 +26,16 @@ constexpr char kNoKnownSignature[] =
 FileBytes ReadStandardInput() {
   SystemFile input = SystemFile::StandardInput();
   SystemErrorCode error = 0;
-  SystemFile::Kind kind;
+  SystemFile::Kind kind = SystemFile::Kind::Other;
   std::uint64_t remaining = 0;
-  if (!input.Describe(kind, remaining, error)) ThrowCannotRead(error);
+  // A stream the system cannot describe (Wine's for a file the shell
+  // redirected) may still read: it is read to its end, as a pipe is, and a
+  // stream that cannot be read fails at the first read.
+  if (!input.Describe(kind, remaining, error)) {
+    kind = SystemFile::Kind::Other;
+    remaining = 0;
+    error = 0;
+  }
   // "< folder" is refused by most shells, but a started process may still
   // be handed one; say so at once rather than at the first read.
   if (kind == SystemFile::Kind::Folder) ThrowCannotRead(FolderErrorCode());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace i2v::metafile {
 
@@ -13,8 +14,12 @@ void PointOffscreenFontsAtSystem();
 
 // Once the application is there, on its main thread (elsewhere this does
 // nothing): adds the faces shipped with the program (the stand-ins for
-// missing symbol fonts), where the program brings its own.
+// missing symbol fonts), where the program brings its own, and on the
+// offscreen platform the faces the user installed for themselves alone.
 void AddShippedFonts();
+
+// The font files AddShippedFonts adds to Qt's list, in that order.
+QStringList FontFilesToAdd();
 
 // Whether the system holds the symbol font `face` itself, so that its codes
 // are drawn in it as they are rather than as the characters they stand for.

@@ -8,6 +8,8 @@ void PointOffscreenFontsAtSystem() {}
 
 void AddShippedFonts() {}
 
+QStringList FontFilesToAdd() { return {}; }
+
 // Linux systems rarely hold the Windows symbol fonts, and where one does
 // (a fonts package from elsewhere) its faces differ from Windows' own; every
 // code is drawn as the character it stands for, the same on every machine.

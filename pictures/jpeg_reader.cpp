@@ -253,7 +253,7 @@ bool ReadRows(Session& s, const Header& h, Raster& raster) {
   s.info.out_color_space = h.cmyk ? JCS_CMYK : JCS_EXT_RGBX;
   // Every buffer libjpeg sizes by the picture (a progressive file keeps all
   // its coefficients) stays within the memory the raster may take.
-  s.info.mem->max_memory_to_use = static_cast<long>(MemoryBudget());
+  s.info.mem->max_memory_to_use = ClampedCount<long>(MemoryBudget());
   s.readingHeader = false;
   jpeg_start_decompress(&s.info);
   if (s.info.output_width != h.width || s.info.output_height != h.height ||

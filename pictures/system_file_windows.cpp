@@ -58,19 +58,19 @@ SystemFile::~SystemFile() {
 }
 
 SystemFile SystemFile::OpenForReading(const std::string& path, SystemErrorCode& error) {
-  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return SystemFile(Opened(handle, error), true);
 }
 
 SystemFile SystemFile::CreateForWriting(const std::string& path, SystemErrorCode& error) {
-  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return SystemFile(Opened(handle, error), true);
 }
 
 SystemFile SystemFile::CreateNew(const std::string& path, SystemErrorCode& error) {
-  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return SystemFile(Opened(handle, error), true);
 }

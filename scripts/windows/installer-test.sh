@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The installer end to end, in a fresh Wine prefix: installs silently, checks
-# what it put in place, converts the project's fixtures with the installed
-# batch converter and compares every output byte for byte with the Linux
-# build's, then uninstalls silently and checks that nothing is left.
+# The installer end to end, in a fresh Wine prefix: upgrades an older
+# version, checks what it put in place, converts the project's fixtures with
+# the installed batch converter and compares every output byte for byte with
+# the Linux build's, installs again elsewhere and in the same place, then
+# uninstalls silently and checks that nothing is left.
 #
 # Usage: scripts/windows/installer-test.sh OUTPUT LINUX_CLI
 #   OUTPUT     the folder holding Image2Varnok-VERSION-setup.exe
@@ -30,7 +31,27 @@ listing() {
 }
 listing > "$work/before.txt"
 
+# An older version with files of its own: the programs' folder of that
+# version holds a file this one no longer has.
+old=$work/old/Image2Varnok
+mkdir -p "$old/plugins"
+cp "$output/stage/Image2Varnok/Image2Varnok.exe" "$old/"
+echo "only in 0.9.0" > "$old/plugins/old-only.txt"
+"$here/scripts/windows/install-lists.sh" "$old" "$work/old-lists"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION=0.9.0 -DSOURCE="$old" \
+  -DSOURCE_ICON="$here/ui/resources/MAINICON.ico" -DFILES="$work/old-lists/files.nsh" \
+  -DREMOVE="$work/old-lists/remove.nsh" -DSIZE_KB=1 -DOUTFILE="$work/old-setup.exe" \
+  "$here/packaging/windows/installer.nsi"
+wine "$work/old-setup.exe" /S
+[ -f "$installed/plugins/old-only.txt" ] || fail "the older version did not install"
+
+# Installing this version over it leaves this version alone.
 wine "$setup" /S
+[ -e "$installed/plugins" ] && fail "the older version's files were left behind"
+version=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Image2Varnok' \
+            /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ {print $3}')
+[ "$version" = "$(basename "$setup" | sed 's/^Image2Varnok-\(.*\)-setup.exe$/\1/')" ] ||
+  fail "the uninstall entry names version '$version'"
 for file in Image2Varnok.exe image2varnok-cli.exe i2v-metafile-player.dll uninstall.exe qt.conf \
             Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll platforms/qoffscreen.dll \
             styles/qwindowsvistastyle.dll translations/qtbase_ru.qm fonts/Symbola_hint.ttf; do
@@ -78,7 +99,28 @@ done
   sed -E 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r' > "$work/console.txt"
 cmp -s "$work/expected-console.txt" "$work/console.txt" ||
   fail "a console does not show the text as letters: $(diff "$work/expected-console.txt" "$work/console.txt" | head -n 5)"
+# Standard input redirected by the shell: Wine hands the program a handle
+# it cannot describe, which still reads.
+"$linux_cli" - < "$drive/pictures/rgb.png" > "$work/expected-stdin.txt"
+(cd "$drive/pictures" && wine "$cli" - < rgb.png > "$work/stdin.txt") ||
+  fail "standard input redirected from a file was refused"
+cmp -s "$work/expected-stdin.txt" "$work/stdin.txt" || fail "standard input gave another text than Linux"
 rm -rf "$drive/pictures"
+
+# Installing again into another folder moves the program there: the first
+# folder goes, and one menu entry and one uninstall entry remain.
+wine "$setup" /S '/D=C:\Tools\I2V'
+moved="$drive/Tools/I2V"
+[ -e "$installed" ] && fail "a second install elsewhere left the first folder: $(ls "$installed" | head -n 3)"
+[ -f "$moved/Image2Varnok.exe" ] || fail "the second install did not go to C:\\Tools\\I2V"
+location=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Image2Varnok' \
+             /v InstallLocation 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+[ "$location" = 'C:\Tools\I2V' ] || fail "the uninstall entry names '$location'"
+# Without a folder, the next install goes where the last one went.
+wine "$setup" /S
+[ -e "$installed" ] && fail "an install without a folder went to the default one, not the last one"
+[ -f "$moved/Image2Varnok.exe" ] || fail "an install without a folder left the last one's folder empty"
+installed=$moved
 
 # The uninstaller runs on from a copy of itself in the temporary folder, so
 # that it can remove its own file; its end shows as the folder going.

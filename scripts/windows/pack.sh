@@ -35,27 +35,7 @@ rm -f "$zip"
 # same staged folder, so the uninstaller removes exactly what was installed.
 lists=$(mktemp -d)
 trap 'rm -rf "$lists"' EXIT
-(
-  cd "$folder"
-  find . -type d -print | LC_ALL=C sort | while read -r dir; do
-    relative=${dir#./}
-    target='$INSTDIR'
-    [ "$dir" = . ] || target="\$INSTDIR\\${relative//\//\\}"
-    echo "SetOutPath \"$target\""
-    find "$dir" -maxdepth 1 -type f -print | LC_ALL=C sort | while read -r file; do
-      echo "File \"$folder/${file#./}\""
-    done
-  done > "$lists/files.nsh"
-  find . -type f -print | LC_ALL=C sort | while read -r file; do
-    relative=${file#./}
-    echo "Delete \"\$INSTDIR\\${relative//\//\\}\""
-  done > "$lists/remove.nsh"
-  # Folders deepest first, each only once it is empty.
-  find . -mindepth 1 -type d -print | LC_ALL=C sort -r | while read -r dir; do
-    relative=${dir#./}
-    echo "RMDir \"\$INSTDIR\\${relative//\//\\}\""
-  done >> "$lists/remove.nsh"
-)
+"$here/scripts/windows/install-lists.sh" "$folder" "$lists"
 size_kb=$(du -sk "$folder" | cut -f1)
 setup=$output/Image2Varnok-$version-setup.exe
 rm -f "$setup"

@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "cli/file_system.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace i2v {
@@ -601,6 +602,58 @@ TEST_F(CliTest, FolderOptionsWorkForASinglePicture) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, std::string("bad.png: ") + messages::kPngInvalidHeader + "\n");
   EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CliTest, NamesThatDifferOnlyInCaseAreOneFileWhereTheFolderIgnoresCase) {
+  // "a/Cat.bmp b/cat.bmp" write out/Cat.txt and out/cat.txt: one file on
+  // Windows and in every folder that ignores letter case, where the two
+  // pictures' workers would race to write it.
+  for (const char* name : {"a", "b", "out", "previews"}) fs::create_directory(folder_ / name);
+  Put(folder_ / "a/Cat.bmp", FourCellPicture());
+  Put(folder_ / "b/cat.bmp", Slurp(folder_ / "mixed.bmp"));
+  const bool ignoresCase = cli::FolderIgnoresCase(In("out"));
+  const auto before = Snapshot();
+  const RunResult run = Run({"--output-dir", "out", "a/Cat.bmp", "b/cat.bmp"});
+  if (ignoresCase) {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "image2varnok-cli: 'a/Cat.bmp' and 'b/cat.bmp' would both write '" +
+                           SystemPath("out/cat.txt") +
+                           "'\nUsage: image2varnok-cli [options] PICTURE...\n"
+                           "Try 'image2varnok-cli --help' for more information.\n");
+    EXPECT_EQ(Snapshot(), before);
+  } else {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Slurp(folder_ / "out/Cat.txt"), DefaultResult(kFourCellLines));
+    EXPECT_EQ(Slurp(folder_ / "out/cat.txt"), DefaultResult({CellLine(0), "pln \"\""}));
+  }
+}
+
+TEST_F(CliTest, AnOutputThroughALinkIsReplacedWholeWhereTheLinkLeads) {
+  Put(folder_ / "target.txt", "old text");
+  Put(folder_ / "target.bmp", "old preview");
+  std::error_code error;
+  fs::create_symlink("target.txt", folder_ / "link.txt", error);
+  if (error) GTEST_SKIP() << "this process may make no symbolic link";
+  fs::create_symlink("target.bmp", folder_ / "link.bmp");
+  // A picture cut short fails when most of its text is written.
+  const std::string png = Slurp(fs::path(I2V_TEST_DATA_DIR) / "pngsuite/basn2c08.png");
+  Put(folder_ / "cut.png", png.substr(0, png.size() - 40));
+
+  const auto before = Snapshot();
+  const RunResult failed = Run({"cut.png", "--cell-width", "1", "--cell-height", "1", "-o", "link.txt",
+                                "--preview", "link.bmp"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(Snapshot(), before);
+
+  const RunResult done = Run({"four.bmp", "-o", "link.txt", "--preview", "link.bmp"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(Slurp(folder_ / "target.txt"), DefaultResult(kFourCellLines));
+  EXPECT_EQ(Slurp(folder_ / "target.bmp").substr(0, 2), "BM");
+  // The links stay links to the same names.
+  EXPECT_EQ(fs::read_symlink(folder_ / "link.txt"), fs::path("target.txt"));
+  EXPECT_EQ(fs::read_symlink(folder_ / "link.bmp"), fs::path("target.bmp"));
+  EXPECT_EQ(NamesIn(folder_), (std::vector<std::string>{"cut.png", "four.bmp", "link.bmp", "link.txt",
+                                                        "mixed.bmp", "target.bmp", "target.txt"}));
 }
 
 TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {

@@ -1,7 +1,9 @@
 // The engine's building blocks: buffers and rasters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/raster.h"
+#include "tests/support/memory_limit.h"
 
 namespace i2v {
 namespace {
@@ -77,6 +80,44 @@ TEST(LargeBufferTest, MoreThanTheBudgetIsRefusedAndTheBufferKept) {
   buffer.Resize(0);
   EXPECT_EQ(buffer.size(), 0u);
   EXPECT_EQ(buffer.data(), nullptr);
+}
+
+TEST(ClampedCountTest, SizesBeyondANarrowTypeAreClampedNotWrapped) {
+  // libjpeg takes its memory cap as a long: 32 bits on Windows, where a
+  // cast of half a 16 GB machine's memory would wrap to 64 MiB.
+  constexpr std::uint64_t kEightGiBAndSome = (std::uint64_t{8} << 30) + (std::uint64_t{64} << 20);
+  constexpr auto kMostLong = static_cast<std::uint64_t>(LONG_MAX);
+  EXPECT_EQ(ClampedCount<long>(0), 0L);
+  EXPECT_EQ(ClampedCount<long>(kMostLong), LONG_MAX);
+  EXPECT_EQ(static_cast<std::uint64_t>(ClampedCount<long>(kEightGiBAndSome)),
+            std::min(kEightGiBAndSome, kMostLong));
+  EXPECT_EQ(ClampedCount<long>(UINT64_MAX), LONG_MAX);
+  EXPECT_EQ(ClampedCount<std::uint32_t>(std::uint64_t{1} << 32), UINT32_MAX);
+  EXPECT_EQ(ClampedCount<std::uint32_t>(UINT32_MAX - 1u), UINT32_MAX - 1u);
+  EXPECT_EQ(ClampedCount<int>(std::uint64_t{3} << 31), INT_MAX);
+}
+
+TEST(LargeBufferTest, AGrowingMappedBufferIsNeverHeldTwice) {
+  // Growing from 32 MiB to 160 MiB within a limit of 200 MiB more than the
+  // process holds: a copy would need 192 MiB at once besides the rest.
+  constexpr std::size_t kFirst = std::size_t{32} << 20;
+  constexpr std::size_t kGrown = std::size_t{160} << 20;
+  LargeBuffer buffer(kFirst);
+  std::memset(buffer.data(), 0x3C, kFirst);
+  const std::byte* before = buffer.data();
+  {
+    const support::MemoryLimit limit(std::uint64_t{200} << 20);
+    buffer.Resize(kGrown);
+  }
+  EXPECT_TRUE(AllBytesAre(buffer, 0, kFirst, 0x3C));
+  EXPECT_TRUE(AllBytesAre(buffer, kFirst, kGrown, 0));
+#ifdef _WIN32
+  // Windows commits the pages reserved after the buffer (Linux moves its
+  // pages, wherever they land).
+  EXPECT_EQ(buffer.data(), before);
+#else
+  (void)before;
+#endif
 }
 
 TEST(RasterTest, SizesThatCannotBeHeldAreRefusedBeforeAllocating) {

@@ -1,6 +1,7 @@
 // Reading and writing files where Windows shows it: drive letters and its
 // own separator in the messages' paths, a file another program is writing,
-// and the system's own words for an error.
+// the system's own words for an error, and paths past the old 260-character
+// limit.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
+#include "pictures/windows_text.h"
 #include "tests/pictures/file_io_folder.h"
 
 namespace i2v {
@@ -71,6 +73,72 @@ TEST_F(ReadWholeFileTest, CyrillicNamesOpenAndSave) {
   WriteWholeFile(path, "\xEA\xEE\xF2\r\n");
   EXPECT_EQ(ReadWholeFile(path), "\xEA\xEE\xF2\r\n");
   EXPECT_TRUE(fs::exists(PathFromUtf8(path)));
+}
+
+TEST(ExtendedLengthPathTest, GivesDrivesAndSharesTheirLongForm) {
+  struct Case {
+    const char* name;
+    std::wstring full;
+    std::wstring extended;
+  };
+  const Case cases[] = {
+      {"drive", L"C:\\pictures\\cat.png", L"\\\\?\\C:\\pictures\\cat.png"},
+      {"share", L"\\\\server\\share\\cat.png", L"\\\\?\\UNC\\server\\share\\cat.png"},
+      {"already_long", L"\\\\?\\D:\\x.png", L"\\\\?\\D:\\x.png"},
+      {"share_already_long", L"\\\\?\\UNC\\s\\x.png", L"\\\\?\\UNC\\s\\x.png"},
+      {"device", L"\\\\.\\NUL", L"\\\\.\\NUL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExtendedLengthPath(c.full), c.extended);
+    EXPECT_EQ(OrdinaryPath(c.extended), c.name == std::string("device") ? c.extended : c.full);
+  }
+}
+
+TEST_F(FullPathTest, LongPathsTakeTheirFullLongFormAndShortOnesStayAsGiven) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  const std::wstring base = folder_.wstring();
+  // Two folders of 150 characters: longer than the limit together, each
+  // within the 255 a name may have.
+  const std::string first(150, 'd');
+  const std::string deep = first + "/" + std::string(150, 'e');
+  const std::wstring wideDeep = std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e');
+  struct Case {
+    const char* name;
+    std::string path;
+    std::wstring system;
+  };
+  const Case cases[] = {
+      {"short_relative_as_given", "a/cat.png", L"a/cat.png"},
+      {"short_drive_as_given", "C:\\x\\cat.png", L"C:\\x\\cat.png"},
+      {"long_relative", deep + "/cat.png", L"\\\\?\\" + base + L"\\" + wideDeep + L"\\cat.png"},
+      {"long_with_parent_folders", "x/../" + deep + "/./cat.png",
+       L"\\\\?\\" + base + L"\\" + wideDeep + L"\\cat.png"},
+      {"long_drive", "D:/" + deep, L"\\\\?\\D:\\" + wideDeep},
+      {"long_share", "//server/share/" + deep, L"\\\\?\\UNC\\server\\share\\" + wideDeep},
+      {"already_long_form", "\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + wideDeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WidePath(c.path), c.system);
+  }
+  // From the limit less a temporary name's 12 characters on, the long form.
+  const std::wstring full = base + L"\\";
+  const std::size_t room = kLongPathFrom - full.size();
+  EXPECT_EQ(WidePath(std::string(room - 1, 'n')), std::wstring(room - 1, L'n'));
+  EXPECT_EQ(WidePath(std::string(room, 'n')), L"\\\\?\\" + full + std::wstring(room, L'n'));
+
+  // A file 300 characters deep saves and reads back.
+  ASSERT_TRUE(CreateDirectoryW(WidePath(first).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(WidePath(deep).c_str(), nullptr));
+  const std::string file = deep + "/cat.txt";
+  WriteWholeFile(file, "text");
+  EXPECT_EQ(ReadWholeFile(file), "text");
+  EXPECT_TRUE(DeleteFileW(WidePath(file).c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(WidePath(deep).c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(WidePath(first).c_str()));
+  fs::current_path(previous);
 }
 
 }  // namespace
