@@ -22,12 +22,21 @@ jobs=${I2V_JOBS:-$(nproc)}
 toolchain=$cache/toolchain-$(sha256sum < "$here/cmake/mingw-w64-x86_64.cmake" | cut -c1-12).cmake
 triple=x86_64-w64-mingw32
 mkdir -p "$cache/sources"
+log() { echo "third-party: $*" >&2; }
+
+# One run at a time checks and builds the parts. Two runs on one machine (two
+# CI runs, a developer and CI) share the cache, and one would otherwise take
+# the other's half-built work folder for a stale one and remove it. A second
+# run waits here until the first is done, then finds the parts built.
+exec 9> "$cache/.lock"
+if ! flock --nonblock 9; then
+  log "another run is using the cache; waiting for it"
+  flock 9
+fi
 # Unpacked sources of an earlier run that stopped half way.
 rm -rf "$cache"/work.*
 [ -f "$toolchain" ] || cp "$here/cmake/mingw-w64-x86_64.cmake" "$toolchain"
 : > "$output"
-
-log() { echo "third-party: $*" >&2; }
 
 # --- Sources -----------------------------------------------------------------
 
