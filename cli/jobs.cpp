@@ -136,7 +136,7 @@ ConversionSettings MakeSettings(const Options& options) {
   settings.CellWidth = options.cellWidth;
   settings.CellHeight = options.cellHeight;
   settings.SamplingMode = options.mode;
-  settings.ErrorDiffusion = options.diffusion.value_or(true);
+  settings.Mixing = options.mixing.value_or(ColourMixing::Ordered);
   settings.MatchGlyph = options.glyphOffset.has_value();
   settings.GlyphOffset = options.glyphOffset.value_or(defaults::kGlyphOffset);
   settings.LineTemplate = options.lineTemplate;

@@ -183,12 +183,17 @@ const std::vector<OptionEntry>& OptionTable() {
            throw UsageError(n + ": '" + v + "' is none of summing, selection, perceptual");
          }
        }},
-      {{"--dither"}, "none|diffusion", "perceptual mode only; default diffusion",
+      {{"--dither"}, "ordered|none|diffusion", "perceptual mode only; default ordered",
        [](Options& o, ParseState&, const std::string& n, const std::string& v) {
-         if (v != "none" && v != "diffusion") {
-           throw UsageError(n + ": '" + v + "' is neither none nor diffusion");
+         if (v == "ordered") {
+           o.mixing = ColourMixing::Ordered;
+         } else if (v == "none") {
+           o.mixing = ColourMixing::None;
+         } else if (v == "diffusion") {
+           o.mixing = ColourMixing::Diffusion;
+         } else {
+           throw UsageError(n + ": '" + v + "' is none of ordered, none, diffusion");
          }
-         o.diffusion = v == "diffusion";
        }},
       {{"--glyph-offset"}, "N", "turns glyph matching on, with that offset",
        [](Options& o, ParseState&, const std::string& n, const std::string& v) {
@@ -301,7 +306,7 @@ Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const Pa
   }
   if (options.help || options.version) return options;
 
-  if (options.diffusion && options.mode != SamplingMode::Perceptual) {
+  if (options.mixing && options.mode != SamplingMode::Perceptual) {
     throw UsageError("--dither is only for --mode perceptual");
   }
   if (options.cellRatio && !options.columns) {

@@ -38,7 +38,7 @@ struct Options {
   std::optional<std::int32_t> columns;
   std::optional<double> cellRatio;  // --cell-ratio; only with --columns
   SamplingMode mode = SamplingMode::Selection;
-  std::optional<bool> diffusion;  // --dither; only with the perceptual mode
+  std::optional<ColourMixing> mixing;  // --dither; only with the perceptual mode
   std::optional<std::int32_t> glyphOffset;  // given: glyph matching on
   PictureLimits limits;                     // --max-pixels
   std::string lineTemplate;    // Windows-1251 bytes

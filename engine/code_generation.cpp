@@ -114,11 +114,11 @@ Grid LayGrid(std::int32_t width, std::int32_t height, const ConversionSettings& 
 std::optional<PerceptualQuantizer> QuantizerFor(const ConversionSettings& settings,
                                                 std::int32_t cellsPerRow) {
   if (settings.SamplingMode != SamplingMode::Perceptual) return std::nullopt;
-  return PerceptualQuantizer(cellsPerRow, settings.ErrorDiffusion);
+  return PerceptualQuantizer(cellsPerRow, settings.Mixing);
 }
 
 bool Diffuses(const ConversionSettings& settings) {
-  return settings.SamplingMode == SamplingMode::Perceptual && settings.ErrorDiffusion;
+  return settings.SamplingMode == SamplingMode::Perceptual && settings.Mixing == ColourMixing::Diffusion;
 }
 
 // The palette row of a palette index kept in a byte.
@@ -214,7 +214,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
         PackedColor* rowColors = colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow;
         samplers[part].ReduceRow(source, row * cellHeight, cellWidth, cellHeight, cellsPerRow,
                                  settings.SamplingMode, rowColors);
-        if (quantizers[part] && !diffuses) quantizers[part]->QuantizeRow(rowColors);
+        if (quantizers[part] && !diffuses) quantizers[part]->QuantizeRow(row, rowColors);
       }
     };
     const std::int32_t half = twoThreads ? band + (bandEnd - band) / 2 : bandEnd;
@@ -236,8 +236,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
     if (helper.joinable()) helper.join();
     if (diffuses) {
       for (std::int32_t row = band; row < bandEnd; ++row) {
-        quantizers[0]->QuantizeRow(colors.data() +
-                                   static_cast<std::size_t>(row - band) * cellsPerRow);
+        quantizers[0]->QuantizeRow(row, colors.data() + static_cast<std::size_t>(row - band) * cellsPerRow);
       }
     }
     PaintAndFormat(colors.data(), band, bandEnd, grid, settings, cellLines, preview, lines,
@@ -310,7 +309,7 @@ void StreamedCodeLines::Take(std::int32_t top, std::int32_t count, const Raster&
       // A reader that starts over hands the rows again from the top: the
       // error diffused so far belongs to the rows it gave up on.
       if (row != nextRow_) quantizer_ = QuantizerFor(settings_, cellsPerRow_);
-      quantizer_->QuantizeRow(rowColors);
+      quantizer_->QuantizeRow(row, rowColors);
       nextRow_ = row + 1;
       for (std::int32_t column = 0; column < cellsPerRow_; ++column) {
         rowIndices[column] = static_cast<std::uint8_t>(rowColors[column] & 15);

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/ordered_mixing.h"
+
 namespace i2v {
 
 namespace {
@@ -311,9 +313,9 @@ unsigned NearestPaletteIndex(PackedColor color) {
   return nearest;
 }
 
-PerceptualQuantizer::PerceptualQuantizer(std::int32_t columns, bool diffusion)
-    : columns_(std::max(columns, 0)), diffusion_(diffusion) {
-  if (diffusion_) {
+PerceptualQuantizer::PerceptualQuantizer(std::int32_t columns, ColourMixing mixing)
+    : columns_(std::max(columns, 0)), mixing_(mixing) {
+  if (mixing_ == ColourMixing::Diffusion) {
     current_.assign((static_cast<std::size_t>(columns_) + 2) * 3, 0.0);
     next_.assign(current_.size(), 0.0);
   }
@@ -345,14 +347,27 @@ unsigned PerceptualQuantizer::NearestOnGrid(std::uint32_t grid) {
   return index;
 }
 
-void PerceptualQuantizer::QuantizeRow(PackedColor* cells) {
-  if (!diffusion_) {
-    for (std::int32_t i = 0; i < columns_; ++i) {
-      cells[i] = static_cast<PackedColor>(Nearest(static_cast<std::uint32_t>(cells[i]) & 0xFFFFFF));
-    }
-    ++row_;
-    return;
+void PerceptualQuantizer::QuantizeRow(std::int64_t row, PackedColor* cells) {
+  switch (mixing_) {
+    case ColourMixing::None:
+      for (std::int32_t i = 0; i < columns_; ++i) {
+        cells[i] = static_cast<PackedColor>(Nearest(static_cast<std::uint32_t>(cells[i]) & 0xFFFFFF));
+      }
+      break;
+    case ColourMixing::Ordered:
+      for (std::int32_t i = 0; i < columns_; ++i) {
+        const MixPattern pattern = OrderedPattern(cells[i]);
+        cells[i] = OrderedThreshold(row, i) < pattern.share ? pattern.light : pattern.dark;
+      }
+      break;
+    case ColourMixing::Diffusion:
+      Diffuse(cells);
+      break;
   }
+  ++row_;
+}
+
+void PerceptualQuantizer::Diffuse(PackedColor* cells) {
   // Floyd-Steinberg: 7/16 to the next cell along the row; 3/16, 5/16 and
   // 1/16 to the cells below, behind, under and ahead. Rows alternate in
   // direction, so that the error does not drift to one side.
@@ -390,7 +405,6 @@ void PerceptualQuantizer::QuantizeRow(PackedColor* cells) {
   }
   std::swap(current_, next_);
   std::fill(next_.begin(), next_.end(), 0.0);
-  ++row_;
 }
 
 }  // namespace i2v

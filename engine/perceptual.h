@@ -48,25 +48,27 @@ double DeltaE00(const CieLab& first, const CieLab& second);
 // CIEDE2000; ties go to the lower index.
 unsigned NearestPaletteIndex(PackedColor color);
 
-// Chooses the palette colours of a grid of cells row by row, from the top.
-// Without diffusion each cell takes the nearest palette colour to its own
-// colour. With diffusion the difference between a cell's colour (plus what
-// it was handed) and its palette colour, in linear light, is spread with
-// Floyd-Steinberg weights onto the cells not yet done, along rows that run
-// left to right and right to left in turn. The colour a diffused cell's
-// palette colour is chosen for is clamped to the gamut and rounded to 64
-// sRGB levels a channel (a cell's own colour plus the error it is handed is
-// rarely the same colour twice, and the search costs half a microsecond;
-// 64 levels give the same colour error over real photographs as 256). The
-// result depends on the cell colours and their order alone: plain double
-// arithmetic, no processor way.
+// Chooses the palette colours of a grid of cells row by row. Without
+// mixing each cell takes the nearest palette colour to its own colour; with
+// the ordered mixing (engine/ordered_mixing.h), its colour's pattern at its
+// place (any row, in any order).
+// With diffusion the rows must come in order from the top: the difference
+// between a cell's colour (plus what it was handed) and its palette colour,
+// in linear light, is spread with Floyd-Steinberg weights onto the cells not
+// yet done, along rows that run left to right and right to left in turn.
+// The colour a diffused cell's palette colour is chosen for is clamped to
+// the gamut and rounded to 64 sRGB levels a channel (a cell's own colour
+// plus the error it is handed is rarely the same colour twice, and the
+// search costs half a microsecond; 64 levels give the same colour error over
+// real photographs as 256). The result depends on the cell colours and
+// their places alone: plain double arithmetic, no processor way.
 class PerceptualQuantizer {
  public:
-  PerceptualQuantizer(std::int32_t columns, bool diffusion);
+  PerceptualQuantizer(std::int32_t columns, ColourMixing mixing);
 
-  // Replaces the `columns` cell colours of the next row with their
+  // Replaces the `columns` cell colours of grid row `row` with their
   // FullTextPalette indices.
-  void QuantizeRow(PackedColor* cells);
+  void QuantizeRow(std::int64_t row, PackedColor* cells);
 
  private:
   // NearestPaletteIndex, remembered for the colours met last: a picture's
@@ -75,13 +77,14 @@ class PerceptualQuantizer {
   // NearestPaletteIndex of a colour of 64 levels a channel (6 bits each,
   // red lowest), remembered for every such colour met.
   unsigned NearestOnGrid(std::uint32_t grid);
+  void Diffuse(PackedColor* cells);
   static constexpr unsigned kKnownBits = 16;
   static constexpr std::uint8_t kUnknown = 0xFF;
   std::vector<std::uint32_t> known_;
   std::vector<std::uint8_t> onGrid_;
 
   std::int32_t columns_;
-  bool diffusion_;
+  ColourMixing mixing_;
   std::int64_t row_ = 0;
   // Error handed to this row and to the next, three channels per cell, with
   // one cell of margin at each end so that the kernel needs no edge tests.

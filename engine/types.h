@@ -19,14 +19,24 @@ using ColorCode = std::int32_t;
 // sixteen as the eye sees them (engine/perceptual.h).
 enum class SamplingMode { Summing, Selection, Perceptual };
 
+// How the perceptual mode shows a colour between palette colours.
+//   None       every cell its nearest palette colour
+//   Ordered    cells of a colour between two near palette colours show both
+//              in a fixed pattern whose mean comes nearest to it (a 4 x 4
+//              threshold matrix over the grid); each cell's colour depends
+//              on its own mean and its place alone
+//   Diffusion  each cell's colour error is spread onto the cells after it
+//              (Floyd-Steinberg): truest from afar, specks up close
+enum class ColourMixing { None, Ordered, Diffusion };
+
 // What one conversion run takes from the window (or the command line).
 // Text fields are bytes in the 8-bit code page, never re-encoded here.
 struct ConversionSettings {
   std::int32_t CellWidth = 8;
   std::int32_t CellHeight = 12;
   i2v::SamplingMode SamplingMode = i2v::SamplingMode::Selection;
-  // Perceptual only: spread each cell's colour error onto the cells after it.
-  bool ErrorDiffusion = true;
+  // Perceptual only: how colours between palette colours are shown.
+  ColourMixing Mixing = ColourMixing::Ordered;
   bool MatchGlyph = false;
   std::int32_t GlyphOffset = 32;
   std::string LineTemplate;

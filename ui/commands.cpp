@@ -49,7 +49,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // cell width; the source; what code generation needs; the template.
   ConversionSettings settings;
   settings.SamplingMode = SamplingModeSetting();
-  settings.ErrorDiffusion = ErrorDiffusionSetting();
+  settings.Mixing = MixingSetting();
   settings.CellHeight = CellHeightSetting();
   settings.CellWidth = CellWidthSetting();
 

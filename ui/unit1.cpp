@@ -318,7 +318,9 @@ i2v::SamplingMode TForm1::SamplingModeSetting() const {
   if (RadioButton3->isChecked()) return SamplingMode::Perceptual;
   return RadioButton1->isChecked() ? SamplingMode::Summing : SamplingMode::Selection;
 }
-bool TForm1::ErrorDiffusionSetting() const { return CheckBox2->isChecked(); }
+i2v::ColourMixing TForm1::MixingSetting() const {
+  return CheckBox2->isChecked() ? ColourMixing::Ordered : ColourMixing::None;
+}
 std::int32_t TForm1::CellHeightSetting() const { return SpinEdit2->Value(); }
 std::int32_t TForm1::CellWidthSetting() const { return SpinEdit1->Value(); }
 bool TForm1::MatchGlyphSetting() const { return CheckBox1->isChecked(); }
@@ -332,7 +334,7 @@ std::vector<std::string> TForm1::LocationTemplateSetting() const {
 ConversionSettings TForm1::Settings() const {
   ConversionSettings settings;
   settings.SamplingMode = SamplingModeSetting();
-  settings.ErrorDiffusion = ErrorDiffusionSetting();
+  settings.Mixing = MixingSetting();
   settings.CellHeight = CellHeightSetting();
   settings.CellWidth = CellWidthSetting();
   settings.MatchGlyph = MatchGlyphSetting();

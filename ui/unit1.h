@@ -57,8 +57,8 @@ class TForm1 : public QWidget {
   TCheckBox* CheckBox1;
   TSpinEdit* SpinEdit3;
   TLabel* Label4;
-  // The perceptual mode and its error diffusion, which CheckBox2 turns on
-  // and which only that mode reads.
+  // The perceptual mode and its mixing of colours (the ordered mixing),
+  // which CheckBox2 turns on and which only that mode reads.
   TRadioButton* RadioButton3;
   TCheckBox* CheckBox2;
 
@@ -76,7 +76,7 @@ class TForm1 : public QWidget {
 
   // The settings the controls hold, read at the moment of the call.
   i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1, RadioButton3
-  bool ErrorDiffusionSetting() const;             // CheckBox2
+  i2v::ColourMixing MixingSetting() const;        // CheckBox2
   std::int32_t CellHeightSetting() const;         // SpinEdit2
   std::int32_t CellWidthSetting() const;          // SpinEdit1
   bool MatchGlyphSetting() const;                 // CheckBox1

@@ -126,7 +126,11 @@ void BM_BuildCodeLines(benchmark::State& state) {
   ConversionSettings settings;
   settings.CellWidth = static_cast<std::int32_t>(state.range(1));
   settings.CellHeight = static_cast<std::int32_t>(state.range(2));
-  settings.SamplingMode = state.range(3) == 0 ? SamplingMode::Summing : SamplingMode::Selection;
+  // Modes: 0 Summing, 1 Selection, then Perceptual without mixing (2), with
+  // the ordered mixing (3) and with diffusion (4).
+  const auto mode = state.range(3);
+  settings.SamplingMode = mode == 0 ? SamplingMode::Summing : mode == 1 ? SamplingMode::Selection : SamplingMode::Perceptual;
+  settings.Mixing = mode == 3 ? ColourMixing::Ordered : mode == 4 ? ColourMixing::Diffusion : ColourMixing::None;
   settings.LineTemplate = defaults::kLineTemplate;
   settings.LineBreakText = defaults::kLineBreakText;
   const Raster& source = Source(size);
@@ -189,20 +193,27 @@ void BM_SelectionCells(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionCells)->ArgName("way")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-// Arguments: picture size, cell width, cell height, mode (0 Summing, 1 Selection).
+// Arguments: picture size, cell width, cell height, mode (0 Summing,
+// 1 Selection, 2 Perceptual, 3 Perceptual with the ordered mixing,
+// 4 Perceptual with diffusion).
 BENCHMARK(BM_BuildCodeLines)
-    ->ArgNames({"size", "cw", "ch", "selection"})
+    ->ArgNames({"size", "cw", "ch", "mode"})
     ->Args({4096, 8, 12, 0})
     ->Args({4096, 8, 12, 1})
+    ->Args({4096, 8, 12, 2})
+    ->Args({4096, 8, 12, 3})
+    ->Args({4096, 8, 12, 4})
     ->Args({1024, 8, 12, 0})
     ->Args({2048, 8, 12, 0})
     ->Args({1024, 8, 12, 1})
     ->Args({2048, 8, 12, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCodeLines)
-    ->ArgNames({"size", "cw", "ch", "selection"})
+    ->ArgNames({"size", "cw", "ch", "mode"})
     ->Args({4096, 1, 1, 0})
     ->Args({4096, 1, 1, 1})
+    ->Args({4096, 1, 1, 2})
+    ->Args({4096, 1, 1, 3})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

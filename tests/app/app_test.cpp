@@ -322,7 +322,7 @@ TEST(ConversionRoad, TextHandedOnBandByBandIsTheTextKept) {
   };
   const Case cases[] = {
       {"selection, default template", SamplingMode::Selection, defaults::LocationTemplateLines()},
-      {"perceptual with diffusion, marker first", SamplingMode::Perceptual, {"*", "tail"}},
+      {"perceptual with the ordered mixing, marker first", SamplingMode::Perceptual, {"*", "tail"}},
       {"summing, no marker: the lines are dropped", SamplingMode::Summing, {"head", "tail"}},
       {"marker alone", SamplingMode::Selection, {"*"}},
   };

@@ -199,7 +199,7 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
                                 "--line", "--max-pixels", "--mode", "--output", "--output-dir", "--preview",
                                 "--preview-dir", "--row-end", "--show", "--template", "--version", "-h", "-o"}},
       {"modes", {"--mode", ""}, {"perceptual", "selection", "summing"}},
-      {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none"}},
+      {"dither", {"--mode", "perceptual", "--dither", ""}, {"diffusion", "none", "ordered"}},
       {"mode_by_prefix", {"--mode", "su"}, {"summing"}},
       {"formats", {"--format", ""}, {"bmp", "emf", "gif", "ico", "jpe", "jpeg", "jpg", "png", "webp", "wmf"}},
       {"folders_for_the_output_folder", {"--output-dir", "shots/"}, {"shots/sub"}},

@@ -73,12 +73,16 @@ TEST_F(CliTest, OptionsShapeTheLines) {
       {"selection_takes_the_most_frequent", {"--mode", "selection", "mixed.bmp"},
        DefaultResult({CellLine(0), "pln \"\""})},
       {"selection_by_default", {"mixed.bmp"}, DefaultResult({CellLine(0), "pln \"\""})},
-      // Two thirds black and one third blue, averaged in linear light: dark
-      // blue, whether the error is spread or not (one cell has no others).
-      {"perceptual_takes_the_linear_mean", {"--mode", "perceptual", "mixed.bmp"},
+      // Two thirds black and one third blue, averaged in linear light: nearest
+      // to dark blue, and without mixing that is all (nor can one cell hand
+      // its error to others). The ordered mixing shows it as 2 of 16 cells
+      // blue, the rest dark blue, and the grid's first cell is blue.
+      {"perceptual_takes_the_linear_mean", {"--mode", "perceptual", "--dither", "none", "mixed.bmp"},
        DefaultResult({CellLine(16), "pln \"\""})},
-      {"perceptual_without_diffusion", {"--mode", "perceptual", "--dither", "none", "mixed.bmp"},
+      {"perceptual_diffusion_in_one_cell", {"--mode", "perceptual", "--dither", "diffusion", "mixed.bmp"},
        DefaultResult({CellLine(16), "pln \"\""})},
+      {"perceptual_ordered_by_default", {"--mode", "perceptual", "mixed.bmp"},
+       DefaultResult({CellLine(144), "pln \"\""})},
       {"perceptual_four_cells", {"--mode", "perceptual", "--dither", "diffusion", "four.bmp"},
        DefaultResult(kFourCellLines)},
       {"cell_size", {"--cell-width", "4", "--cell-height", "6", "four.bmp"},
@@ -182,7 +186,8 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
 }
 
 // The perceptual mode's diffusion carries error from cell to cell, so any
-// difference in a cell's colour shows in every cell after it: a PNG that is
+// difference in a cell's colour shows in every cell after it, and the
+// ordered mixing places its patterns by the cells' rows: a PNG that is
 // converted as it decodes and the same pixels as a bitmap, converted whole,
 // must give the same bytes on every processor way.
 TEST_F(CliTest, PerceptualModeGivesTheSameTextOnEveryRoadAndWay) {
@@ -194,7 +199,7 @@ TEST_F(CliTest, PerceptualModeGivesTheSameTextOnEveryRoadAndWay) {
         const auto c = static_cast<std::uint32_t>(pixels.Pixel(x, y));
         return Rgb{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
       }));
-  for (const char* dither : {"diffusion", "none"}) {
+  for (const char* dither : {"ordered", "diffusion", "none"}) {
     std::optional<std::string> first;
     for (const char* way : {"scalar", "avx2"}) {
       const ScopedEnvironment simd({std::pair<std::string, std::string>("I2V_SIMD", way)});
@@ -362,7 +367,7 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
        "--cell-width: '99999999999999999999999' is not a 32-bit integer"},
       {"unknown_mode", {"--mode", "Summing", "four.bmp"}, "--mode: 'Summing' is none of summing, selection, perceptual"},
       {"unknown_dither", {"--mode", "perceptual", "--dither", "yes", "four.bmp"},
-       "--dither: 'yes' is neither none nor diffusion"},
+       "--dither: 'yes' is none of ordered, none, diffusion"},
       {"show_with_several_pictures", {"--show", "--output-dir", "out", "four.bmp", "mixed.bmp"},
        "--show takes a single picture"},
       {"dither_without_perceptual_mode", {"--dither", "none", "four.bmp"},

@@ -1,5 +1,6 @@
 // The perceptual mode: linear-light means, the nearest of sixteen palette
-// colours, and error diffusion on every road a conversion takes.
+// colours, the ordered mixing and error diffusion on every road a
+// conversion takes.
 #include "engine/perceptual.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "engine/code_generation.h"
 #include "engine/errors.h"
+#include "engine/ordered_mixing.h"
 #include "engine/palette.h"
 
 namespace i2v {
@@ -22,13 +24,27 @@ namespace {
 
 constexpr PackedColor Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
 
-ConversionSettings Perceptual(std::int32_t cellWidth, std::int32_t cellHeight, bool diffusion,
+constexpr ColourMixing kEveryMixing[] = {ColourMixing::None, ColourMixing::Ordered, ColourMixing::Diffusion};
+
+const char* NameOf(ColourMixing mixing) {
+  switch (mixing) {
+    case ColourMixing::None:
+      return "no mixing";
+    case ColourMixing::Ordered:
+      return "ordered mixing";
+    case ColourMixing::Diffusion:
+      return "diffusion";
+  }
+  return "?";
+}
+
+ConversionSettings Perceptual(std::int32_t cellWidth, std::int32_t cellHeight, ColourMixing mixing,
                               std::string lineTemplate = "%d") {
   ConversionSettings s;
   s.CellWidth = cellWidth;
   s.CellHeight = cellHeight;
   s.SamplingMode = SamplingMode::Perceptual;
-  s.ErrorDiffusion = diffusion;
+  s.Mixing = mixing;
   s.LineTemplate = std::move(lineTemplate);
   s.LineBreakText = "-";
   return s;
@@ -123,10 +139,12 @@ TEST(Perceptual, CellsTakeTheNearestOfSixteenColours) {
     SCOPED_TRACE(testing::Message() << c.name << " (" << c.code << ")");
     Raster cell(2, 2);
     for (int i = 0; i < 4; ++i) cell.SetPixel(i % 2, i / 2, c.pixels[i]);
-    // One cell has nothing to hand its error to: both settings agree.
-    for (bool diffusion : {false, true}) {
+    // One cell has nothing to hand its error to, and one mean near a
+    // palette colour shows that colour alone: every mixing agrees.
+    for (ColourMixing mixing : kEveryMixing) {
+      SCOPED_TRACE(NameOf(mixing));
       Preview preview;
-      const LineList lines = BuildCodeLines(cell, Perceptual(2, 2, diffusion), preview);
+      const LineList lines = BuildCodeLines(cell, Perceptual(2, 2, mixing), preview);
       EXPECT_EQ(Lines(lines), (std::vector<std::string>{std::to_string(c.code), "-"}));
       EXPECT_EQ(preview.Pixel(1, 1), FullTextPalette[c.code / 16].color);
     }
@@ -136,7 +154,7 @@ TEST(Perceptual, CellsTakeTheNearestOfSixteenColours) {
 TEST(Perceptual, LightGrayTakesItsGlyphLikeAnyCode) {
   Raster gray(4, 2);
   gray.FillRect(0, 0, 4, 2, Rgb(192, 192, 192));
-  ConversionSettings settings = Perceptual(2, 2, false, "%d %s");
+  ConversionSettings settings = Perceptual(2, 2, ColourMixing::None, "%d %s");
   settings.MatchGlyph = true;
   settings.GlyphOffset = 32;
   Preview preview;
@@ -147,11 +165,11 @@ TEST(Perceptual, LightGrayTakesItsGlyphLikeAnyCode) {
 // The palette colours chosen for a width x height field of one colour, cell
 // by cell (1 x 1 cells).
 std::vector<PackedColor> ChosenColours(PackedColor field, std::int32_t width, std::int32_t height,
-                                       bool diffusion) {
+                                       ColourMixing mixing) {
   Raster source(width, height);
   source.FillRect(0, 0, width, height, field);
   Preview preview;
-  BuildCodeLines(source, Perceptual(1, 1, diffusion), preview);
+  BuildCodeLines(source, Perceptual(1, 1, mixing), preview);
   std::vector<PackedColor> chosen;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) chosen.push_back(preview.Pixel(x, y));
@@ -172,7 +190,7 @@ TEST(Perceptual, DiffusionKeepsAGrayFieldsLightInTheMean) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PackedColor> chosen = ChosenColours(c.field, 120, 120, true);
+    const std::vector<PackedColor> chosen = ChosenColours(c.field, 120, 120, ColourMixing::Diffusion);
     EXPECT_GE(std::set<PackedColor>(chosen.begin(), chosen.end()).size(), 2u) << "a mix of colours";
     for (int channel = 0; channel < 3; ++channel) {
       double sum = 0;
@@ -181,7 +199,7 @@ TEST(Perceptual, DiffusionKeepsAGrayFieldsLightInTheMean) {
       EXPECT_NEAR(sum / chosen.size(), want, 0.01 * want) << "channel " << channel;
     }
     // Without diffusion every cell is the one nearest colour.
-    const std::vector<PackedColor> plain = ChosenColours(c.field, 120, 120, false);
+    const std::vector<PackedColor> plain = ChosenColours(c.field, 120, 120, ColourMixing::None);
     EXPECT_EQ(std::set<PackedColor>(plain.begin(), plain.end()).size(), 1u);
   }
 }
@@ -270,7 +288,7 @@ TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
 std::vector<std::string> RowByRow(const Raster& source, const ConversionSettings& settings) {
   const std::int32_t columns = source.Width() / settings.CellWidth;
   const std::int32_t rows = source.Height() / settings.CellHeight;
-  PerceptualQuantizer quantizer(columns, settings.ErrorDiffusion);
+  PerceptualQuantizer quantizer(columns, settings.Mixing);
   std::vector<std::string> lines;
   std::vector<PackedColor> row(static_cast<std::size_t>(columns));
   for (std::int32_t j = 0; j < rows; ++j) {
@@ -278,7 +296,7 @@ std::vector<std::string> RowByRow(const Raster& source, const ConversionSettings
       row[i] = CellColor(source, i * settings.CellWidth, j * settings.CellHeight,
                          settings.CellWidth, settings.CellHeight, SamplingMode::Perceptual);
     }
-    quantizer.QuantizeRow(row.data());
+    quantizer.QuantizeRow(j, row.data());
     for (PackedColor index : row) lines.push_back(std::to_string(index * 16));
     lines.push_back("-");
   }
@@ -315,9 +333,9 @@ TEST(Perceptual, EveryRoadGivesTheSameCells) {
   };
   for (const Case& c : cases) {
     const Raster source = Gradient(c.width, c.height, 7);
-    for (bool diffusion : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.name << (diffusion ? ", diffusion" : ", no diffusion"));
-      const ConversionSettings settings = Perceptual(c.cellWidth, c.cellHeight, diffusion);
+    for (ColourMixing mixing : kEveryMixing) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(mixing));
+      const ConversionSettings settings = Perceptual(c.cellWidth, c.cellHeight, mixing);
       const std::vector<std::string> expected = RowByRow(source, settings);
 
       Preview whole;
@@ -358,10 +376,139 @@ TEST(Perceptual, DiffusionCarriesErrorToTheCellsAfter) {
   Raster source(2, 1);
   source.FillRect(0, 0, 2, 1, Rgb(70, 70, 70));
   Preview preview;
-  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, false), preview)),
+  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, ColourMixing::None), preview)),
             (std::vector<std::string>{"0", "0", "-"}));
-  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, true), preview)),
+  EXPECT_EQ(Lines(BuildCodeLines(source, Perceptual(1, 1, ColourMixing::Diffusion), preview)),
             (std::vector<std::string>{"0", "128", "-"}));
+}
+
+TEST(OrderedMixing, EveryShareOfSixteenShowsInEveryFourByFourBlock) {
+  std::vector<int> seen(16, 0);
+  for (std::int64_t row = 0; row < 4; ++row) {
+    for (std::int64_t column = 0; column < 4; ++column) ++seen[OrderedThreshold(row, column)];
+  }
+  EXPECT_EQ(seen, std::vector<int>(16, 1));
+  // The matrix repeats over the grid, from any row and column on.
+  EXPECT_EQ(OrderedThreshold(1'000'001, 6), OrderedThreshold(1, 2));
+}
+
+// The linear mean of what a field of one colour shows under the ordered
+// mixing, over one repeat of the matrix (4 x 4 cells of one pixel).
+double MeanDifferenceOfShown(PackedColor field) {
+  const std::vector<PackedColor> shown = ChosenColours(field, 4, 4, ColourMixing::Ordered);
+  double mean[3] = {0, 0, 0};
+  for (PackedColor colour : shown) {
+    for (int c = 0; c < 3; ++c) mean[c] += LinearFromSrgb((colour >> (8 * c)) & 0xFF) / 16;
+  }
+  return DeltaE00(LabFromLinear(mean[0], mean[1], mean[2]),
+                  LabFromLinear(LinearFromSrgb(field & 0xFF), LinearFromSrgb((field >> 8) & 0xFF),
+                                LinearFromSrgb((field >> 16) & 0xFF)));
+}
+
+TEST(OrderedMixing, APaletteColourShowsAloneAndAColourBetweenTwoShowsTheNearestMix) {
+  for (unsigned i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const MixPattern pattern = OrderedPattern(FullTextPalette[i].color);
+    EXPECT_EQ(pattern.share == 16 ? pattern.light : pattern.dark, i);
+    if (pattern.share != 0 && pattern.share != 16) ADD_FAILURE() << "a mix for a palette colour";
+    const std::vector<PackedColor> shown = ChosenColours(FullTextPalette[i].color, 8, 8, ColourMixing::Ordered);
+    EXPECT_EQ(std::set<PackedColor>(shown.begin(), shown.end()), std::set<PackedColor>{FullTextPalette[i].color});
+  }
+  // Fields on the line between two palette colours, each the nearest pair
+  // there is: what shows is those two, in the share whose mean in linear
+  // light comes nearest to the field of all 17 shares of the pair. (The
+  // fields are colours of the table's grid, which are decided as they are.)
+  struct Case {
+    const char* name;
+    unsigned dark, light;
+    double share;  // of the light colour, in linear light
+  };
+  const Case cases[] = {
+      {"quarter between black and dark gray", 0, 8, 0.25},
+      {"half between dark gray and light gray", 8, 7, 0.5},
+      {"three quarters between light gray and white", 7, 15, 0.75},
+      {"a third between dark red and red", 4, 12, 1.0 / 3},
+      {"two fifths between dark blue and blue", 1, 9, 0.4},
+      {"half between dark cyan and cyan", 3, 11, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t field = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+      const double dark = LinearFromSrgb((FullTextPalette[c.dark].color >> (8 * channel)) & 0xFF);
+      const double light = LinearFromSrgb((FullTextPalette[c.light].color >> (8 * channel)) & 0xFF);
+      const double mixed = dark + c.share * (light - dark);
+      // The nearest 8-bit level in sRGB.
+      const double encoded = mixed <= 0.0031308 ? 12.92 * mixed : 1.055 * std::pow(mixed, 1 / 2.4) - 0.055;
+      field |= static_cast<std::uint32_t>(std::lround(255 * encoded)) << (8 * channel);
+    }
+    const PackedColor colour = OrderedGridColour(OrderedGridIndex(static_cast<PackedColor>(field)));
+    field = static_cast<std::uint32_t>(colour);
+    const std::vector<PackedColor> shown = ChosenColours(colour, 4, 4, ColourMixing::Ordered);
+    const std::set<PackedColor> colours(shown.begin(), shown.end());
+    EXPECT_EQ(colours, (std::set<PackedColor>{FullTextPalette[c.dark].color, FullTextPalette[c.light].color}));
+    // No other share of the two comes nearer.
+    const CieLab target = LabFromLinear(LinearFromSrgb(field & 0xFF), LinearFromSrgb((field >> 8) & 0xFF),
+                                        LinearFromSrgb((field >> 16) & 0xFF));
+    double nearestOfAll = 1e9;
+    for (int lightCount = 0; lightCount <= 16; ++lightCount) {
+      double mean[3];
+      for (int channel = 0; channel < 3; ++channel) {
+        const double dark = LinearFromSrgb((FullTextPalette[c.dark].color >> (8 * channel)) & 0xFF);
+        const double light = LinearFromSrgb((FullTextPalette[c.light].color >> (8 * channel)) & 0xFF);
+        mean[channel] = dark + lightCount / 16.0 * (light - dark);
+      }
+      nearestOfAll = std::min(nearestOfAll, DeltaE00(LabFromLinear(mean[0], mean[1], mean[2]), target));
+    }
+    EXPECT_NEAR(MeanDifferenceOfShown(colour), nearestOfAll, 1e-9);
+  }
+}
+
+TEST(OrderedMixing, TheTableHoldsTheDecisionForEveryGridColour) {
+  // The table is made once, on one system, by make_ordered_table; this is
+  // where a changed decision or another system's arithmetic would show.
+  int wrong = 0;
+  for (std::uint32_t index = 0; index < (std::uint32_t{1} << 18); ++index) {
+    const PackedColor colour = OrderedGridColour(index);
+    ASSERT_EQ(OrderedGridIndex(colour), index);
+    if (OrderedPattern(colour) != DecideOrderedPattern(colour) && ++wrong <= 5) {
+      ADD_FAILURE() << "grid colour " << std::hex << colour;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "run make_ordered_table (see engine/ordered_table.inc)";
+  // Every 8-bit colour takes its nearest grid colour's pattern.
+  EXPECT_EQ(OrderedGridIndex(Rgb(2, 255, 130)), OrderedGridIndex(Rgb(0, 253, 130)));
+  EXPECT_EQ(OrderedGridColour(OrderedGridIndex(Rgb(128, 192, 255))), Rgb(130, 190, 255));
+}
+
+TEST(OrderedMixing, ShowsOnlyColoursAmongTheThreeNearest) {
+  // No speck of a far hue: over a spread of colours, what a cell shows is
+  // one of the three palette colours nearest to its own colour.
+  const auto labOf = [](PackedColor c) {
+    return LabFromLinear(LinearFromSrgb(c & 0xFF), LinearFromSrgb((c >> 8) & 0xFF),
+                         LinearFromSrgb((c >> 16) & 0xFF));
+  };
+  std::mt19937 random(11);
+  int mixed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const auto colour = static_cast<PackedColor>(random() & 0xFFFFFF);
+    const MixPattern pattern = DecideOrderedPattern(colour);
+    std::vector<std::pair<double, unsigned>> byDistance;
+    for (unsigned k = 0; k < 16; ++k) {
+      byDistance.emplace_back(DeltaE00(labOf(FullTextPalette[k].color), labOf(colour)), k);
+    }
+    std::sort(byDistance.begin(), byDistance.end());
+    std::set<unsigned> nearest3 = {byDistance[0].second, byDistance[1].second, byDistance[2].second};
+    if (pattern.share > 0) {
+      EXPECT_EQ(nearest3.count(pattern.light), 1u) << std::hex << colour;
+    }
+    if (pattern.share < 16) {
+      EXPECT_EQ(nearest3.count(pattern.dark), 1u) << std::hex << colour;
+    }
+    mixed += pattern.share > 0 && pattern.share < 16 && pattern.light != pattern.dark;
+  }
+  // And it does mix: a fair part of all colours lies between palette colours.
+  EXPECT_GT(mixed, 400);
 }
 
 TEST(Perceptual, FormattingErrorStopsAtTheFailingCell) {
@@ -369,7 +516,8 @@ TEST(Perceptual, FormattingErrorStopsAtTheFailingCell) {
   Raster source(6, 1);
   source.FillRect(3, 0, 3, 1, Rgb(255, 255, 255));
   Preview preview;
-  EXPECT_THROW(BuildCodeLines(source, Perceptual(1, 1, true, "%*:d"), preview), LineFormatError);
+  EXPECT_THROW(BuildCodeLines(source, Perceptual(1, 1, ColourMixing::Diffusion, "%*:d"), preview),
+               LineFormatError);
   EXPECT_EQ(preview.Pixel(3, 0), Rgb(255, 255, 255));
   EXPECT_EQ(preview.Pixel(4, 0), 0);
 }

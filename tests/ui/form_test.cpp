@@ -357,9 +357,9 @@ void FormTest::radioButtonsFormOneGroup() {
   QVERIFY(!f.RadioButton1->isChecked());
   QVERIFY(f.CheckBox2->isEnabled());
   QCOMPARE(f.Settings().SamplingMode, i2v::SamplingMode::Perceptual);
-  QVERIFY(f.Settings().ErrorDiffusion);
+  QCOMPARE(f.Settings().Mixing, i2v::ColourMixing::Ordered);
   QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
-  QVERIFY(!f.Settings().ErrorDiffusion);
+  QCOMPARE(f.Settings().Mixing, i2v::ColourMixing::None);
   QTest::mouseClick(f.RadioButton1, Qt::LeftButton);
   QVERIFY(!f.RadioButton3->isChecked());
   QVERIFY(!f.CheckBox2->isEnabled());
