@@ -30,8 +30,10 @@ FileBytes ReadStandardInput() {
   std::uint64_t remaining = 0;
   // A stream the system cannot describe (Wine's for a file the shell
   // redirected) may still read: it is read to its end, as a pipe is, and a
-  // stream that cannot be read fails at the first read.
+  // stream that cannot be read fails at the first read. A process started
+  // without one has nothing to read.
   if (!input.Describe(kind, remaining, error)) {
+    if (!input.IsOpen()) ThrowCannotRead(error);
     kind = SystemFile::Kind::Other;
     remaining = 0;
     error = 0;

@@ -73,6 +73,17 @@ if [ "$tests" = 1 ]; then
   # that fails is run once more, and must pass then.
   (cd "$build/programs" && WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1 \
      ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2)
+  # One test needs a console of its own, which Wine makes for a program run
+  # on a terminal only: it runs once more under script(1), whose output is
+  # the console's drawing (escapes and blanks dropped here).
+  console=$(cd "$build/programs" &&
+            script -qec "wine bin/cli_test.exe --gtest_brief=1 --gtest_color=no --gtest_filter=CliTest.TheConsolesModeIsAsItWasWhenTheProgramEnds" /dev/null |
+            sed -E 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r ')
+  if ! grep -q '\[PASSED\]1test\.' <<< "$console"; then
+    echo "windows: the console test did not pass on a terminal:" >&2
+    echo "$console" >&2
+    exit 1
+  fi
   echo "windows: tests passed after $((SECONDS - started)) s"
 fi
 

@@ -29,6 +29,9 @@ listing() {
   (cd "$drive" && find . \( -path './windows/temp' -o -path './users/*/AppData/Local/Temp' \
                            -o -path './users/*/Temp' \) -prune -o -print | LC_ALL=C sort)
 }
+# The folder a second install goes into is the user's, made before; only
+# what the installer made in it must go with the uninstaller.
+mkdir -p "$drive/Tools"
 listing > "$work/before.txt"
 
 # An older version with files of its own: the programs' folder of that
@@ -116,10 +119,13 @@ moved="$drive/Tools/I2V"
 location=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Image2Varnok' \
              /v InstallLocation 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
 [ "$location" = 'C:\Tools\I2V' ] || fail "the uninstall entry names '$location'"
-# Without a folder, the next install goes where the last one went.
+# Without a folder, the next install goes where the last one went; run
+# with its pages, its last page starts the program as the user.
 wine "$setup" /S
 [ -e "$installed" ] && fail "an install without a folder went to the default one, not the last one"
 [ -f "$moved/Image2Varnok.exe" ] || fail "an install without a folder left the last one's folder empty"
+"$here/scripts/windows/finish-page-test.sh" "$setup" "$moved" || fail "the installer's last page"
+[ -e "$installed" ] && fail "the installer's pages offered the default folder, not the last one"
 installed=$moved
 
 # The uninstaller runs on from a copy of itself in the temporary folder, so

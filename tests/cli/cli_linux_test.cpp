@@ -155,13 +155,17 @@ class CompletionTest : public CliTest {
     CliTest::SetUp();
   }
 
-  std::vector<std::string> Offers(const std::vector<std::string>& words) {
+  // `function` of the completion file `file` offers for the words after
+  // the program's name.
+  std::vector<std::string> Offers(const std::vector<std::string>& words, const char* file = I2V_CLI_COMPLETION,
+                                  const char* function = "_image2varnok_cli") {
     std::vector<std::string> command = {
         "/bin/bash", "-c",
-        "source \"$0\" && source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
-        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\" && "
-        "COMP_POINT=${#COMP_LINE} && _image2varnok_cli && printf '%s\\n' \"${COMPREPLY[@]}\"",
-        kBashCompletion, I2V_CLI_COMPLETION, "image2varnok-cli"};
+        std::string("source \"$0\" && source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
+                    "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\" && "
+                    "COMP_POINT=${#COMP_LINE} && ") +
+            function + " && printf '%s\\n' \"${COMPREPLY[@]}\"",
+        kBashCompletion, file, "image2varnok"};
     command.insert(command.end(), words.begin(), words.end());
     const RunResult run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -217,6 +221,8 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Offers(c.words), c.offers);
   }
+  // The window's own completion knows the same pictures.
+  EXPECT_EQ(Offers({"shots/"}, I2V_WINDOW_COMPLETION, "_image2varnok"), pictures);
 }
 
 }  // namespace

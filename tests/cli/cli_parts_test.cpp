@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,12 +164,17 @@ TEST_F(FileSystemTest, FilesMatchingKeepsThePatternsFolderAndSortsTheNames) {
 TEST_F(FileSystemTest, FollowLinksFindsWhereTheBytesGo) {
   Put("target.txt", "old");
   fs::create_directory(folder_ / "inner");
+  // A name that is no link leads to itself, as the system names it.
+  const std::optional<LinkEnd> plain = FollowLinks(At("inner/../target.txt"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(fs::equivalent(PathFromUtf8(plain->path), folder_ / "target.txt"));
+  EXPECT_EQ(plain->kind, PathKind::Regular);
+  EXPECT_EQ(KindOfPath(At("target.txt")), PathKind::Regular);
   if (!Symlink("target.txt", "link.txt")) GTEST_SKIP() << "this process may make no symbolic link";
   ASSERT_TRUE(Symlink("../link.txt", "inner/chain.txt"));
   ASSERT_TRUE(Symlink("missing.txt", "dangling.txt"));
   ASSERT_TRUE(Symlink("inner", "folder-link"));
   EXPECT_EQ(KindOfPath(At("link.txt")), PathKind::Link);
-  EXPECT_EQ(KindOfPath(At("target.txt")), PathKind::Regular);
 
   struct Case {
     const char* name;

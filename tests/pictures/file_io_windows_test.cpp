@@ -80,18 +80,20 @@ TEST(ExtendedLengthPathTest, GivesDrivesAndSharesTheirLongForm) {
     const char* name;
     std::wstring full;
     std::wstring extended;
+    std::wstring ordinary;  // what OrdinaryPath makes of the extended form
   };
   const Case cases[] = {
-      {"drive", L"C:\\pictures\\cat.png", L"\\\\?\\C:\\pictures\\cat.png"},
-      {"share", L"\\\\server\\share\\cat.png", L"\\\\?\\UNC\\server\\share\\cat.png"},
-      {"already_long", L"\\\\?\\D:\\x.png", L"\\\\?\\D:\\x.png"},
-      {"share_already_long", L"\\\\?\\UNC\\s\\x.png", L"\\\\?\\UNC\\s\\x.png"},
-      {"device", L"\\\\.\\NUL", L"\\\\.\\NUL"},
+      {"drive", L"C:\\pictures\\cat.png", L"\\\\?\\C:\\pictures\\cat.png", L"C:\\pictures\\cat.png"},
+      {"share", L"\\\\server\\share\\cat.png", L"\\\\?\\UNC\\server\\share\\cat.png",
+       L"\\\\server\\share\\cat.png"},
+      {"already_long", L"\\\\?\\D:\\x.png", L"\\\\?\\D:\\x.png", L"D:\\x.png"},
+      {"share_already_long", L"\\\\?\\UNC\\s\\x.png", L"\\\\?\\UNC\\s\\x.png", L"\\\\s\\x.png"},
+      {"device", L"\\\\.\\NUL", L"\\\\.\\NUL", L"\\\\.\\NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ExtendedLengthPath(c.full), c.extended);
-    EXPECT_EQ(OrdinaryPath(c.extended), c.name == std::string("device") ? c.extended : c.full);
+    EXPECT_EQ(OrdinaryPath(c.extended), c.ordinary);
   }
 }
 
@@ -117,7 +119,8 @@ TEST_F(FullPathTest, LongPathsTakeTheirFullLongFormAndShortOnesStayAsGiven) {
        L"\\\\?\\" + base + L"\\" + wideDeep + L"\\cat.png"},
       {"long_drive", "D:/" + deep, L"\\\\?\\D:\\" + wideDeep},
       {"long_share", "//server/share/" + deep, L"\\\\?\\UNC\\server\\share\\" + wideDeep},
-      {"already_long_form", "\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + wideDeep},
+      // The long form is taken as it stands: no '/' is turned there.
+      {"already_long_form", "\\\\?\\C:\\" + first + "\\" + std::string(150, 'e'), L"\\\\?\\C:\\" + wideDeep},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
