@@ -175,7 +175,11 @@ bool ReadHeader(Session& s, std::string_view bytes) {
   jpeg_create_decompress(&s.info);
   // Creating the object zeroes it, all but the error handler and client data.
   s.info.progress = &s.progress;
-  jpeg_mem_src(&s.info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  // libjpeg takes the size as an unsigned long, 32 bits on Windows: a file
+  // past 4 GiB (data after the picture's end) is handed its first 4 GiB
+  // rather than its size wrapped round.
+  jpeg_mem_src(&s.info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               ClampedCount<unsigned long>(bytes.size()));
   jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&s.info, TRUE);
   return true;
