@@ -8,6 +8,13 @@
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
+  // At 125 % and 150 % the window scales itself by the screen's pixels per
+  // inch, as designed: its font at its real pixel size, its places by that
+  // font. Qt scales by whole steps only, so text is never drawn through a
+  // fractional transform, which cuts glyphs to boxes measured at the
+  // unscaled size (Windows' GDI font engine: letters lose their left
+  // strokes).
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
   QApplication app(argc, argv);
   // Title from the executable's name, icon MAINICON.
   i2v::SetUpApplication();
@@ -26,7 +33,7 @@ int main(int argc, char* argv[]) {
   // out of the arguments by now.
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1) {
-    const QString picture = arguments.at(1);
+    const QString& picture = arguments.at(1);
     i2v::RunWhenIdle(form.get(), [picture] {
       i2v::RunHandler([&picture] { i2v::Form1->OpenPictureFile(picture); });
     });
