@@ -66,7 +66,7 @@ void CheckKeptResultFits(std::int32_t width, std::int32_t height,
   if (need <= available) return;
   constexpr std::uint64_t kMegabyte = 1 << 20;
   char message[200];
-  std::snprintf(message, sizeof message,
+  (void)std::snprintf(message, sizeof message,
                 "Not enough memory for the result: it may take up to %llu MB, and %llu MB are "
                 "available",
                 static_cast<unsigned long long>((need + kMegabyte - 1) / kMegabyte),

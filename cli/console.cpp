@@ -11,7 +11,8 @@ namespace i2v::cli {
 void WriteText(StandardStream stream, std::string_view utf8) {
   if (IsConsole(stream) && WriteToConsole(stream, utf8)) return;
   if (stream == StandardStream::Error) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    // A failed write to standard error has nowhere left to be reported.
+    (void)std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     return;
   }
   SystemFile output = SystemFile::StandardOutput();

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <wctype.h>
+#include <wctype.h>  // NOLINT(modernize-deprecated-headers): towupper_l is POSIX's, declared here only
 
 #include <algorithm>
 #include <cerrno>

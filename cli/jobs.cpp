@@ -36,7 +36,7 @@ void WriteStandardOutput(const std::function<void(const ByteSink&)>& produce,
     WriteToFile(output, produce);
     return;
   }
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   std::string pending;
   produce([&](std::string_view bytes) {
     pending += toUtf8(bytes);

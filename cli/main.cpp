@@ -26,7 +26,8 @@ namespace {
 // Messages are UTF-8 (file names may be Cyrillic); a console shows them as letters.
 void PutStderr(const std::string& text) { WriteText(StandardStream::Error, text); }
 
-void PutStdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// A failed write shows when main flushes standard output before it ends.
+void PutStdout(const std::string& text) { (void)std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // Messages read as in the window's error box (full-stop rule, UTF-8).
 std::string CurrentMessage() { return UserMessage(std::current_exception()); }
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   const std::vector<i2v::cli::CommandLineArgument> arguments = i2v::cli::StartConsoleProgram(argc, argv);
   const int status = i2v::cli::Run(arguments);
   if (std::fflush(stdout) != 0 && status == 0) {
-    std::fputs("Stream write error.\n", stderr);
+    (void)std::fputs("Stream write error.\n", stderr);
     return 1;
   }
   return status;

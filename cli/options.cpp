@@ -19,7 +19,7 @@ namespace {
 
 std::string CharacterName(char32_t c) {
   char name[16];
-  std::snprintf(name, sizeof name, "U+%04" PRIX32, static_cast<std::uint32_t>(c));
+  (void)std::snprintf(name, sizeof name, "U+%04" PRIX32, static_cast<std::uint32_t>(c));
   return name;
 }
 
@@ -258,11 +258,15 @@ std::string OptionLines() {
     for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; ++at) {
       help.insert(at + 1, kHelpColumn, ' ');
     }
+    lines += head;
     if (head.size() + 1 >= kHelpColumn) {
-      lines += head + "\n" + std::string(kHelpColumn, ' ') + help + "\n";
+      lines += '\n';
+      lines.append(kHelpColumn, ' ');
     } else {
-      lines += head + std::string(kHelpColumn - head.size(), ' ') + help + "\n";
+      lines.append(kHelpColumn - head.size(), ' ');
     }
+    lines += help;
+    lines += '\n';
   }
   return lines;
 }

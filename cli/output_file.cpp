@@ -1,11 +1,11 @@
 #include "cli/output_file.h"
 
-#include <cstdio>
 #include <optional>
 #include <random>
 
 #include "cli/file_system.h"
 #include "pictures/errors.h"
+#include "pictures/message_text.h"
 #include "pictures/messages.h"
 
 namespace i2v::cli {
@@ -15,10 +15,7 @@ namespace {
 [[noreturn]] void ThrowCannotCreate(const std::string& path, SystemErrorCode error) {
   const std::string full = FullPath(path);
   const std::string reason = SystemErrorText(error);
-  const int length = std::snprintf(nullptr, 0, messages::kCannotCreateFile, full.c_str(), reason.c_str());
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, messages::kCannotCreateFile, full.c_str(), reason.c_str());
-  throw FileError(text);
+  throw FileError(MessageText(messages::kCannotCreateFile, full.c_str(), reason.c_str()));
 }
 
 // A name no other file in the folder is likely to have; creating it fails

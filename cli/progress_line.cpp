@@ -18,7 +18,7 @@ void ProgressLine::UpdateRows(std::int32_t rowsDone, std::int32_t rows) {
     return;
   }
   char text[96];
-  std::snprintf(text, sizeof text, "Converting: %3d%% (row %d of %d)",
+  (void)std::snprintf(text, sizeof text, "Converting: %3d%% (row %d of %d)",
                 static_cast<int>(std::int64_t{rowsDone} * 100 / rows), rowsDone, rows);
   Show(text);
 }
@@ -37,7 +37,8 @@ void ProgressLine::Show(const std::string& text) {
   std::string line = "\r" + text;
   if (text.size() < width_) line.append(width_ - text.size(), ' ');
   WriteText(StandardStream::Error, line);
-  std::fflush(stderr);
+  // The progress line is a courtesy: a failed write changes nothing.
+  (void)std::fflush(stderr);
   shown_ = true;
   width_ = std::max(width_, text.size());
   text_ = text;
@@ -51,7 +52,7 @@ void ProgressLine::Clear() {
   blank.front() = '\r';
   blank.back() = '\r';
   WriteText(StandardStream::Error, blank);
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   shown_ = false;
   width_ = 0;
 }

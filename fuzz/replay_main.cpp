@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "no input files\n");
+    (void)std::fprintf(stderr, "no input files\n");
     return 1;
   }
   for (const auto& file : files) {

@@ -151,7 +151,9 @@ QPainterPath RegionPath(const Record& r, std::size_t at, std::uint32_t size) {
     path.addRect(r.RectL(at + 16).normalized());
     return path;
   }
-  for (std::uint32_t i = 0; i < count; ++i) path.addRect(r.RectL(at + 32 + i * 16).normalized());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    path.addRect(r.RectL(at + 32 + std::size_t{i} * 16).normalized());
+  }
   return path;
 }
 

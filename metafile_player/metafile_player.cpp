@@ -31,7 +31,8 @@ void PrepareTextDrawing() {
     // Such a program reports its own errors; Qt's notes about the desktop
     // it runs without (no runtime folder, say) would only confuse its output.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+      // A failed write has nowhere left to be reported.
+      if (type == QtFatalMsg) (void)std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     });
     metafile::PointOffscreenFontsAtSystem();
     return new QGuiApplication(argc, argv);

@@ -87,18 +87,14 @@ std::size_t ParamsNeeded(std::uint16_t function) {
       return 2;
     case kScaleWindowExt: case kScaleViewportExt: case kExcludeClipRect:
     case kIntersectClipRect: case kEllipse: case kRectangle: case kSetPixel: case kExtTextOut:
-    case kFrameRegion:
+    case kFrameRegion: case kCreateBrushIndirect:
       return 4;
-    case kCreateBrushIndirect: return 4;
     case kCreatePenIndirect: return 5;
     case kRoundRect: return 6;
-    case kArc: case kPie: case kChord: return 8;
-    case kCreateFontIndirect: return 9;
-    case kDibBitBlt: return 8;
+    case kArc: case kPie: case kChord: case kDibBitBlt: return 8;
+    case kCreateFontIndirect: case kSetDibToDev: return 9;
     case kDibStretchBlt: return 10;
-    case kSetDibToDev: return 9;
-    case kStretchDib: return 11;
-    case kCreateRegion: return 11;
+    case kStretchDib: case kCreateRegion: return 11;
     default: return 0;
   }
 }

@@ -152,7 +152,7 @@ struct DeflateCheck::Code {
       // 56 / (1.5 * weightedBits / weight)
       batch = weightedBits == 0 ? 1
                                 : static_cast<unsigned>(std::clamp<std::uint64_t>(
-                                      56 * 2 * weight / (3 * weightedBits), 1, 12));
+                                      std::uint64_t{56} * 2 * weight / (3 * weightedBits), 1, 12));
     }
     return left == 0 ? Shape::kComplete : Shape::kIncomplete;
   }

@@ -44,11 +44,11 @@ struct Header {
   std::size_t tableEnd = 0;  // offset past the header, masks and colour table
 };
 
-// Reads the header that starts at dib[0], its masks and its colour table.
-// `pixelOffset` is where the pixel rows start relative to dib[0] when the
+// Reads the header that starts at bytes[0], its masks and its colour table.
+// `pixelOffset` is where the pixel rows start relative to bytes[0] when the
 // container says so (a BMP file's bfOffBits); the colour table never runs
 // into the rows.
-Header ReadHeader(std::string_view dib, std::optional<std::size_t> pixelOffset);
+Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset);
 
 // Bytes in one stored row (padded to 4 bytes) of an uncompressed image.
 std::size_t RowStride(const Header& header);

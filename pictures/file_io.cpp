@@ -1,13 +1,13 @@
 #include "pictures/file_io.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "pictures/errors.h"
+#include "pictures/message_text.h"
 #include "pictures/messages.h"
 #include "pictures/system_file.h"
 
@@ -16,10 +16,7 @@ namespace i2v {
 namespace {
 
 std::string Format2(const char* pattern, const std::string& first, const std::string& second) {
-  const int length = std::snprintf(nullptr, 0, pattern, first.c_str(), second.c_str());
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, pattern, first.c_str(), second.c_str());
-  return text;
+  return MessageText(pattern, first.c_str(), second.c_str());
 }
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, SystemErrorCode error) {
@@ -92,7 +89,7 @@ std::string ReadWholeFile(const std::string& path) { return std::string(ReadFile
 void WriteToFile(SystemFile& file, const std::function<void(const ByteSink& write)>& produce) {
   // Small pieces (template lines, BMP rows) are gathered so the system sees
   // few large writes; a piece larger than the buffer goes straight through.
-  constexpr std::size_t kGather = 256 * 1024;
+  constexpr std::size_t kGather = std::size_t{256} * 1024;
   std::string pending;
   pending.reserve(kGather);
   produce([&](std::string_view piece) {

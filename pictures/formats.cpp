@@ -30,7 +30,10 @@ std::string PictureFilter() {
     allPatterns += pattern;
     entries += '|';
     entries += it->description;
-    entries += " (" + pattern + ")|" + pattern;
+    entries += " (";
+    entries += pattern;
+    entries += ")|";
+    entries += pattern;
   }
   return "All (" + allPatterns + ")|" + allPatterns + entries;
 }

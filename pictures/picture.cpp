@@ -1,6 +1,5 @@
 #include "pictures/picture.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "pictures/bmp_reader.h"
@@ -9,6 +8,7 @@
 #include "pictures/gif_reader.h"
 #include "pictures/ico_reader.h"
 #include "pictures/jpeg_reader.h"
+#include "pictures/message_text.h"
 #include "pictures/messages.h"
 #include "pictures/metafile_reader.h"
 #include "pictures/png_reader.h"
@@ -28,10 +28,7 @@ Picture FromRaster(PictureKind kind, Raster raster) {
 }
 
 std::string UnknownExtensionMessage(const std::string& extension) {
-  const int length = std::snprintf(nullptr, 0, messages::kUnknownExtension, extension.c_str());
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, messages::kUnknownExtension, extension.c_str());
-  return text;
+  return MessageText(messages::kUnknownExtension, extension.c_str());
 }
 
 }  // namespace

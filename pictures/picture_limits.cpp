@@ -1,8 +1,8 @@
 #include "pictures/picture_limits.h"
 
-#include <cstdio>
 #include <string>
 
+#include "pictures/message_text.h"
 #include "pictures/messages.h"
 
 namespace i2v {
@@ -12,10 +12,7 @@ std::string TooLargeMessage(std::uint64_t width, std::uint64_t height, std::uint
   const auto w = static_cast<unsigned long long>(width);
   const auto h = static_cast<unsigned long long>(height);
   const auto n = static_cast<unsigned long long>(limit);
-  const int length = std::snprintf(nullptr, 0, messages::kPictureTooLarge, w, h, n);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, messages::kPictureTooLarge, w, h, n);
-  return text;
+  return MessageText(messages::kPictureTooLarge, w, h, n);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ FileLayout WalkChunks(std::string_view bytes) {
     if (chunk.type == kPlte) {
       paletteSeen = true;
       if (chunk.data.size() % 3 != 0) Fail(PngFault::kPaletteLengthNotTriple);
-      if (chunk.data.size() > 3 * 256) Fail(PngFault::kPaletteTooLong);
+      if (chunk.data.size() > std::size_t{3} * 256) Fail(PngFault::kPaletteTooLong);
       if (!imageDataStarted) {
         layout.palette = chunk.data;
         layout.hasPalette = !chunk.data.empty();

@@ -93,7 +93,7 @@ class Handover {
 
   // Converting side, after a block: `good` is false when its rows held a
   // fault or the target's bands threw `bandError`.
-  void Converted(bool good, std::exception_ptr bandError) {
+  void Converted(bool good, const std::exception_ptr& bandError) {
     std::lock_guard lock(mutex_);
     ++converted_;
     if (!good) stop_ = true;

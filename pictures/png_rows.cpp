@@ -106,7 +106,7 @@ bool ConvertRgb16(const PixelFormat& f, const unsigned char* in, std::int32_t n,
 
 // Grey and alpha, or red, green, blue and alpha; 16-bit samples use their
 // high byte, alpha included. kStep is the bytes between one sample and the next.
-template <int kStep>
+template <std::ptrdiff_t kStep>
 bool ConvertGreyAlpha(const PixelFormat&, const unsigned char* in, std::int32_t n,
                       PackedColor* out) {
   for (std::int32_t i = 0; i < n; ++i, in += 2 * kStep) {
@@ -116,7 +116,7 @@ bool ConvertGreyAlpha(const PixelFormat&, const unsigned char* in, std::int32_t 
   return true;
 }
 
-template <int kStep>
+template <std::ptrdiff_t kStep>
 bool ConvertRgbAlpha(const PixelFormat&, const unsigned char* in, std::int32_t n,
                      PackedColor* out) {
   for (std::int32_t i = 0; i < n; ++i, in += 4 * kStep) {
@@ -141,7 +141,7 @@ ConvertRow PrepareFormat(const FileLayout& layout, PixelFormat& f) {
     f.key[0] = unsigned{trns[0]} << 8 | trns[1];
   } else if (h.colourType == kRgb && trnsSize == 6) {
     f.hasKey = true;
-    for (int c = 0; c < 3; ++c) f.key[c] = unsigned{trns[2 * c]} << 8 | trns[2 * c + 1];
+    for (std::size_t c = 0; c < 3; ++c) f.key[c] = unsigned{trns[2 * c]} << 8 | trns[2 * c + 1];
   }
 
   switch (h.colourType) {

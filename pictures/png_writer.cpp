@@ -14,7 +14,7 @@ namespace i2v {
 namespace {
 
 // IDAT chunks of at most this many bytes of compressed data.
-constexpr std::size_t kChunkData = 64 * 1024;
+constexpr std::size_t kChunkData = std::size_t{64} * 1024;
 
 void PutBigEndian32(unsigned char* at, std::uint32_t value) {
   at[0] = static_cast<unsigned char>(value >> 24);

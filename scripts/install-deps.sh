@@ -28,6 +28,11 @@ if [ "${I2V_WINDOWS_TOOLS:-0}" = 1 ]; then
              dpkg-dev make wine wine64 fonts-wine fonts-dejavu-extra nsis zip unzip openbox xdotool
              imagemagick x11-utils)
 fi
+# The style and static checks (scripts/check-format.sh, scripts/tidy.sh): Debian's
+# clang-format and clang-tidy, version 14 like its clang.
+if [ "${I2V_LINT_TOOLS:-0}" = 1 ]; then
+  packages+=(clang-format clang-tidy python3)
+fi
 # Tools for the benchmarks and the screenshot script, not needed to build or test.
 if [ "${I2V_BENCH_TOOLS:-0}" = 1 ]; then
   packages+=(hyperfine time imagemagick x11-utils python3-skimage)

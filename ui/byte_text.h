@@ -20,6 +20,7 @@ namespace i2v {
 struct TextPos {
   std::size_t line = 0;
   std::size_t column = 0;
+  // NOLINTNEXTLINE(modernize-use-nullptr): the "0" is the defaulted comparison's own
   friend auto operator<=>(const TextPos&, const TextPos&) = default;
 };
 

@@ -21,7 +21,7 @@ TFileDialog::ShownHook& Hook() {
 
 // Files larger than this are not decoded for the preview: a click in the
 // list must not stall the dialog.
-constexpr qint64 kPreviewFileLimit = 64 * 1024 * 1024;
+constexpr qint64 kPreviewFileLimit = qint64{64} * 1024 * 1024;
 
 // Shows the picture the dialog's current file holds, read by the same
 // readers Open picture uses, placed like the window's views place pictures.

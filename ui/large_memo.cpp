@@ -608,7 +608,8 @@ void TLargeMemo::Move(Motion motion, bool keepAnchor) {
       const Row row = RowOf(caret_);
       const Laid& laid = Layout(row.line, row.piece);
       const QTextLine screenRow = laid.layout->lineAt(row.row);
-      std::size_t end = static_cast<std::size_t>(screenRow.textStart() + screenRow.textLength());
+      std::size_t end = static_cast<std::size_t>(screenRow.textStart()) +
+                        static_cast<std::size_t>(screenRow.textLength());
       // As in PosInRow: the caret stays on this row.
       if (!IsLastRowOfLine(row) && screenRow.textLength() > 0) --end;
       pos.column = laid.start + end;

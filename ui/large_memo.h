@@ -121,6 +121,7 @@ class TLargeMemo : public QAbstractScrollArea {
     std::size_t line = 0;
     std::size_t piece = 0;
     int row = 0;
+    // NOLINTNEXTLINE(modernize-use-nullptr): the "0" is the defaulted comparison's own
     friend auto operator<=>(const Row&, const Row&) = default;
   };
   // One piece laid out; rows sit at multiples of the row spacing.

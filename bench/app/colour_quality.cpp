@@ -241,11 +241,13 @@ int main(int argc, char** argv) {
     }
   }
   if (pictures.empty()) {
-    std::fprintf(stderr, "usage: colour_quality [--preview-dir DIR] [--sheet-dir DIR] PICTURE...\n");
+    (void)std::fprintf(stderr,
+                       "usage: colour_quality [--preview-dir DIR] [--sheet-dir DIR] PICTURE...\n");
     return 2;
   }
   try {
     std::vector<i2v::Picture> loaded;
+    loaded.reserve(pictures.size());
     for (const std::string& path : pictures) loaded.push_back(i2v::LoadPictureFile(path));
 
     std::printf("Fixed cells: mean CIEDE2000 per cell / after a sigma = 1 cell blur\n\n");
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    (void)std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -79,15 +80,25 @@ std::size_t ReadOneThread(const std::string& path) {
   return done;
 }
 
+// A count of rounds as the command line gives it: digits only, at least 1.
+std::optional<int> ParseRounds(std::string_view text) {
+  int rounds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounds);
+  if (error != std::errc() || end != text.data() + text.size() || rounds < 1) return std::nullopt;
+  return rounds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: run_split FILE [ROUNDS]\n", stderr);
+  const std::optional<int> roundsGiven = argc > 2 ? ParseRounds(argv[2]) : 9;
+  if (argc < 2 || !roundsGiven) {
+    (void)std::fputs("usage: run_split FILE [ROUNDS]   (ROUNDS: a whole number, at least 1)\n",
+                     stderr);
     return 2;
   }
   const std::string path = argv[1];
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  const int rounds = *roundsGiven;
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                           "/i2v-run-split.txt";
 
@@ -166,7 +177,8 @@ int main(int argc, char** argv) {
     const i2v::ConversionOutput o = i2v::RunConversion(i2v::ReadPng(bytes.View()), settings, p);
     i2v::WriteFile(out, [&](const i2v::ByteSink& sink) { o.WriteResultText(sink); });
   });
-  std::remove(out.c_str());
+  // A scratch file left behind is harmless: the next run writes over it.
+  (void)std::remove(out.c_str());
 
   const double follow = std::max(0.0, followed - isal);
   const double unfilter = std::max(0.0, decode1 - followed);

@@ -72,17 +72,18 @@ Dense CellsToSamples(int cells, int perCell, double sigma) {
   const int reach = std::max(1, static_cast<int>(std::ceil(4 * sigma)));
   std::vector<double> taps(static_cast<std::size_t>(2 * reach + 1));
   double sum = 0;
-  for (int t = -reach; t <= reach; ++t) {
-    sum += taps[static_cast<std::size_t>(t + reach)] = std::exp(-double(t) * t / (2 * sigma * sigma));
+  for (int k = 0; k <= 2 * reach; ++k) {
+    const int t = k - reach;
+    sum += taps[static_cast<std::size_t>(k)] = std::exp(-double(t) * t / (2 * sigma * sigma));
   }
   for (double& tap : taps) tap /= sum;
   Dense matrix(samples, cells);
   for (int i = 0; i < samples; ++i) {
-    for (int t = -reach; t <= reach; ++t) {
-      long j = (static_cast<long>(i) + t) % (2L * samples);
+    for (int k = 0; k <= 2 * reach; ++k) {
+      long j = (static_cast<long>(i) + k - reach) % (2L * samples);
       if (j < 0) j += 2L * samples;
       if (j >= samples) j = 2L * samples - 1 - j;
-      matrix.at(i, static_cast<int>(j / perCell)) += taps[static_cast<std::size_t>(t + reach)];
+      matrix.at(i, static_cast<int>(j / perCell)) += taps[static_cast<std::size_t>(k)];
     }
   }
   return matrix;

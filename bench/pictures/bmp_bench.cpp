@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kSide = 4096;
-constexpr std::size_t kRowBytes = kSide * 3;
+constexpr std::size_t kRowBytes = std::size_t{kSide} * 3;
 constexpr std::size_t kPixelBytes = kRowBytes * kSide;
 
 void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
@@ -63,7 +63,9 @@ i2v::Preview SamplePreview(int cellWidth, int cellHeight) {
   preview.SetCellGrid(cellWidth, cellHeight, kSide / cellWidth, kSide / cellHeight);
   for (int row = 0; row < preview.Rows(); ++row) {
     for (int column = 0; column < preview.Columns(); ++column) {
-      preview.PaintCell(column, row, (column * 37 + row * 101) * 2654435761u & 0xFFFFFF);
+      preview.PaintCell(
+          column, row,
+          static_cast<i2v::PackedColor>((column * 37 + row * 101) * 2654435761u & 0xFFFFFF));
     }
   }
   return preview;

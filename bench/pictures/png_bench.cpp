@@ -15,15 +15,17 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pictures/png_reader_testing.h"
@@ -200,14 +202,24 @@ BENCHMARK(BM_ReadPng)
 BENCHMARK(BM_LibpngClassic)->ArgName("size")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpngSimplified)->ArgName("size")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+// A side of the sample as the command line gives it: a whole number above 0.
+std::optional<int> ParseSide(std::string_view text) {
+  int side = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+  if (error != std::errc() || end != text.data() + text.size() || side <= 0) return std::nullopt;
+  return side;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--write-sample") == 0) {
-    const Size size = argc == 5 ? Size{std::atoi(argv[3]), std::atoi(argv[4])} : kSizes[0];
-    if (size.width <= 0 || size.height <= 0) {
-      std::fputs("png_bench: a sample needs a width and a height above 0\n", stderr);
-      return 2;
+    Size size = kSizes[0];
+    if (argc == 5) {
+      const std::optional<int> width = ParseSide(argv[3]), height = ParseSide(argv[4]);
+      if (!width || !height) {
+        (void)std::fputs("png_bench: a sample needs a width and a height above 0\n", stderr);
+        return 2;
+      }
+      size = {*width, *height};
     }
     const std::string bytes = EncodeSample(size);
     std::FILE* f = std::fopen(argv[2], "wb");
@@ -227,14 +239,14 @@ int main(int argc, char** argv) {
       const bool isalRoad = road == i2v::PngInflateRoad::kFastestOneThread ||
                             road == i2v::PngInflateRoad::kFastestTwoThreads;
       if (road != i2v::PngInflateRoad::kFastest && isalRoad != (inflatedBy == i2v::Inflater::kIsal)) {
-        std::fprintf(stderr, "road %d took the wrong inflater\n", static_cast<int>(road));
+        (void)std::fprintf(stderr, "road %d took the wrong inflater\n", static_cast<int>(road));
         return 1;
       }
       for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) {
           const std::uint8_t* p = &theirs[(std::size_t{1} * size.width * y + x) * 3];
           if (ours.Pixel(x, y) != (p[0] | p[1] << 8 | p[2] << 16)) {
-            std::fprintf(stderr, "decoders disagree at (%d,%d)\n", x, y);
+            (void)std::fprintf(stderr, "decoders disagree at (%d,%d)\n", x, y);
             return 1;
           }
         }
@@ -246,4 +258,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Encoding a sample or decoding it may throw; the run then fails with the reason.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    (void)std::fprintf(stderr, "png_bench: %s\n", error.what());
+    return 1;
+  }
 }

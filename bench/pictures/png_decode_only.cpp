@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: png_decode_only FILE\n", stderr);
+    (void)std::fputs("usage: png_decode_only FILE\n", stderr);
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "rb");
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
-    std::fputs("libpng could not decode the file\n", stderr);
+    (void)std::fputs("libpng could not decode the file\n", stderr);
     return 1;
   }
   png_init_io(png, file);
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < passes; ++pass) png_read_rows(png, rows.data(), nullptr, height);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: closing it cannot lose anything
   std::printf("%u x %u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
   return 0;
 }

@@ -13,8 +13,11 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ui/application.h"
@@ -27,7 +30,7 @@ double Milliseconds(const std::function<void()>& step) {
   QElapsedTimer clock;
   clock.start();
   step();
-  return clock.nsecsElapsed() / 1e6;
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -41,24 +44,35 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
+// A count of repetitions as the command line gives it: a whole number, at least 1.
+std::optional<int> ParseRepetitions(std::string_view text) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 1) return std::nullopt;
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: window_bench PICTURE [CELL_WIDTH CELL_HEIGHT] [REPETITIONS]\n");
+  const std::optional<int> repetitionsGiven = argc > 4 ? ParseRepetitions(argv[4]) : 5;
+  if (argc < 2 || !repetitionsGiven) {
+    (void)std::fprintf(stderr,
+                       "usage: window_bench PICTURE [CELL_WIDTH CELL_HEIGHT] [REPETITIONS]\n"
+                       "       (REPETITIONS: a whole number, at least 1)\n");
     return 2;
   }
   const QString picture = QString::fromLocal8Bit(argv[1]);
   const QString cellWidth = argc > 3 ? QString::fromLatin1(argv[2]) : QStringLiteral("8");
   const QString cellHeight = argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("12");
-  const int repetitions = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+  const int repetitions = *repetitionsGiven;
   i2v::SetUpApplication();
   int errors = 0;
   i2v::SetErrorBoxHook([&](const i2v::ErrorBoxContent& content) {
     ++errors;
-    std::fprintf(stderr, "error: %s\n", content.text.toUtf8().constData());
+    (void)std::fprintf(stderr, "error: %s\n", content.text.toUtf8().constData());
   });
 
   i2v::TForm1 form;

@@ -386,7 +386,7 @@ TEST(ConversionRoad, AResultTooLargeToHoldIsRefusedBeforeTheRun) {
       {"cells taller than the picture: no rows", 2, 1, 1, 2, "%d", 3},
       // 4096 x 4096 at 1 x 1 with the default line: 29 bytes a cell.
       {"a large picture", 4096, 4096, 1, 1, defaults::kLineTemplate,
-       4096ull * 4096 * (29 + 4) + 4096 * 2 + 3},
+       4096ull * 4096 * (29 + 4) + 4096ull * 2 + 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

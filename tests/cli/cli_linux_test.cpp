@@ -32,6 +32,7 @@ RunResult RunOnTerminal(const fs::path& folder, std::vector<std::string> argumen
   ::tcsetattr(terminal, TCSANOW, &mode);
   arguments.insert(arguments.begin(), I2V_CLI_PATH);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -45,7 +45,8 @@ TEST_F(CliTest, WritesTheOutputAndPreviewFiles) {
   ASSERT_EQ(bmp.size(), 54u + 16 * 3 * 24);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   const auto pixel = [&](int x, int y) {
-    const std::size_t at = 54 + static_cast<std::size_t>(23 - y) * 48 + x * 3;
+    const std::size_t at =
+        54 + static_cast<std::size_t>(23 - y) * 48 + static_cast<std::size_t>(x) * 3;
     return std::string(bmp, at, 3);  // blue, green, red
   };
   EXPECT_EQ(pixel(0, 0), "\xFF\xFF\xFF");
@@ -164,11 +165,11 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> sized = c.cellSize;
-    sized.push_back("four.bmp");
+    sized.emplace_back("four.bmp");
     const RunResult expected = Run(sized);
     ASSERT_EQ(expected.status, 0) << expected.err;
     std::vector<std::string> arguments = c.columns;
-    arguments.push_back("four.bmp");
+    arguments.emplace_back("four.bmp");
     const RunResult byColumns = Run(arguments);
     EXPECT_EQ(byColumns.status, 0);
     EXPECT_EQ(byColumns.err, "");

@@ -151,7 +151,7 @@ TEST(BuildCodeLines, GridAndStrips) {
       for (std::int32_t column = 0; column < c.columns; ++column) {
         expected.push_back(std::to_string(CellCode(column, row)));
       }
-      expected.push_back(kBreak);
+      expected.emplace_back(kBreak);
     }
     EXPECT_EQ(Lines(list), expected);
     ExpectPreview(preview, c.width, c.height,
@@ -358,7 +358,10 @@ TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
     }
   }
   const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {3, 4}, {8, 12}, {7, 5}, {53, 41}, {2, 41}};
-  for (auto [cellWidth, cellHeight] : grids) {
+  for (const auto& grid : grids) {
+    // Plain locals: the preview check's lambda captures them, and clang before 16 cannot
+    // capture a structured binding.
+    const std::int32_t cellWidth = grid.first, cellHeight = grid.second;
     for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
       SCOPED_TRACE(testing::Message() << cellWidth << "x" << cellHeight
                                       << (mode == SamplingMode::Summing ? " summing" : " selection"));
@@ -492,7 +495,9 @@ StreamedRun Streamed(const Raster& source, const ConversionSettings& settings,
       const std::int32_t count = std::min(bandHeight, source.Height() - top);
       for (std::int32_t y = 0; y < count; ++y) {
         for (std::int32_t x = 0; x < source.Width(); ++x) {
-          band.SetPixel(x, y, last ? source.Pixel(x, top + y) : random() & 0xFFFFFF);
+          band.SetPixel(
+              x, y,
+              last ? source.Pixel(x, top + y) : static_cast<PackedColor>(random() & 0xFFFFFF));
         }
       }
       cells.Take(top, count, band);
@@ -575,7 +580,9 @@ TEST(CodeLines, HandedOnBandByBandAndUnseenGiveTheLinesKept) {
   const std::int32_t width = 1031, height = 613;
   Raster source(width, height);
   for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) source.SetPixel(x, y, random() & 0xFFFFFF);
+    for (std::int32_t x = 0; x < width; ++x) {
+      source.SetPixel(x, y, static_cast<PackedColor>(random() & 0xFFFFFF));
+    }
   }
   for (SamplingMode mode : {SamplingMode::Selection, SamplingMode::Perceptual}) {
     SCOPED_TRACE(mode == SamplingMode::Selection ? "selection" : "perceptual");

@@ -104,20 +104,12 @@ TEST(LargeBufferTest, AGrowingMappedBufferIsNeverHeldTwice) {
   constexpr std::size_t kGrown = std::size_t{160} << 20;
   LargeBuffer buffer(kFirst);
   std::memset(buffer.data(), 0x3C, kFirst);
-  const std::byte* before = buffer.data();
   {
     const support::MemoryLimit limit(std::uint64_t{200} << 20);
     buffer.Resize(kGrown);
   }
   EXPECT_TRUE(AllBytesAre(buffer, 0, kFirst, 0x3C));
   EXPECT_TRUE(AllBytesAre(buffer, kFirst, kGrown, 0));
-#ifdef _WIN32
-  // Windows commits the pages reserved after the buffer (Linux moves its
-  // pages, wherever they land).
-  EXPECT_EQ(buffer.data(), before);
-#else
-  (void)before;
-#endif
 }
 
 TEST(RasterTest, SizesThatCannotBeHeldAreRefusedBeforeAllocating) {

@@ -57,7 +57,8 @@ TEST(LineList, GrowsWithoutLosingLines) {
     std::vector<std::string> lines;
     for (int i = 0; i < 300000; ++i) {
       // Lengths from 0 to 40, and one long line now and then.
-      std::string line = i % 50000 == 7 ? std::string(3 << 20, 'L') : std::string(i % 41, 'a' + i % 26);
+      std::string line = i % 50000 == 7 ? std::string(3 << 20, 'L')
+                                        : std::string(i % 41, static_cast<char>('a' + i % 26));
       list.Append(line);
       lines.push_back(std::move(line));
     }

@@ -512,7 +512,8 @@ TEST(SimdWay, SamplerWaysFollowTheActiveWay) {
   EXPECT_EQ(CellSampler::Supported(CellSampler::SmallCells::kTable), active >= SimdWay::kAvx2);
   EXPECT_TRUE(CellSampler::Supported(CellSampler::SmallCells::kGeneral));
   if (active == SimdWay::kScalar) {
-    EXPECT_THROW(CellSampler(CellSampler::SmallCells::kTable), std::invalid_argument);
+    // Named: "CellSampler(CellSampler::SmallCells::kTable);" would parse as a declaration.
+    EXPECT_THROW(CellSampler sampler(CellSampler::SmallCells::kTable), std::invalid_argument);
   }
 }
 

@@ -86,7 +86,8 @@ TEST(LinearMean, EveryLevelComesBackAndMixesAverageInLinearLight) {
   // it, so the mean lies between the decoded half levels around it.
   std::mt19937 random(17);
   for (int round = 0; round < 2000; ++round) {
-    const std::int32_t width = 1 + random() % 9, height = 1 + random() % 7;
+    const auto width = static_cast<std::int32_t>(1 + random() % 9);
+    const auto height = static_cast<std::int32_t>(1 + random() % 7);
     Raster cell(width, height);
     double sums[3] = {0, 0, 0};
     for (std::int32_t y = 0; y < height; ++y) {
@@ -249,7 +250,7 @@ TEST(NearestPaletteIndex, IsTheCiede2000NearestOfTheThreeCie94Nearest) {
       const double dh2 = std::max(0.0, (lab.a - other.a) * (lab.a - other.a) +
                                            (lab.b - other.b) * (lab.b - other.b) - dc * dc);
       const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
-      byCie94.push_back({std::sqrt(dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh)), i});
+      byCie94.emplace_back(std::sqrt(dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh)), i);
     }
     std::stable_sort(byCie94.begin(), byCie94.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -298,7 +299,7 @@ std::vector<std::string> RowByRow(const Raster& source, const ConversionSettings
     }
     quantizer.QuantizeRow(j, row.data());
     for (PackedColor index : row) lines.push_back(std::to_string(index * 16));
-    lines.push_back("-");
+    lines.emplace_back("-");
   }
   return lines;
 }

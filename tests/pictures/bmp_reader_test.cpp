@@ -28,7 +28,6 @@ using testing::Row;
 constexpr PackedColor kRed = Rgb(255, 0, 0);
 constexpr PackedColor kGreen = Rgb(0, 255, 0);
 constexpr PackedColor kBlue = Rgb(0, 0, 255);
-constexpr PackedColor kWhite = Rgb(255, 255, 255);
 constexpr PackedColor kBlack = 0;
 constexpr PackedColor kGrey = Rgb(0x40, 0x80, 0xC0);
 

@@ -205,6 +205,7 @@ inline std::optional<RgbaImage> ReadReferencePng(const std::filesystem::path& pa
   out.width = static_cast<int>(png_get_image_width(png, info));
   out.height = static_cast<int>(png_get_image_height(png, info));
   out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  rows.reserve(static_cast<std::size_t>(out.height));
   for (int y = 0; y < out.height; ++y) rows.push_back(&out.rgba[static_cast<std::size_t>(y) * out.width * 4]);
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);

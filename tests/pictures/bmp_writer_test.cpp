@@ -107,13 +107,14 @@ TEST(EncodeBmp, StoresRowsBottomUpAsBlueGreenRedWithZeroPadding) {
       const std::int32_t y = c.height - 1 - stored;
       const std::size_t start = 54 + stored * rowBytes;
       for (std::int32_t x = 0; x < c.width; ++x) {
-        const std::size_t at = start + x * 3;
+        const std::size_t at = start + static_cast<std::size_t>(x) * 3;
         const PackedColor read = static_cast<unsigned char>(bytes[at + 2]) |
                                  static_cast<unsigned char>(bytes[at + 1]) << 8 |
                                  static_cast<unsigned char>(bytes[at]) << 16;
         ASSERT_EQ(read, preview.Pixel(x, y)) << "x " << x << " y " << y;
       }
-      for (std::size_t pad = start + c.width * 3; pad < start + rowBytes; ++pad) {
+      for (std::size_t pad = start + static_cast<std::size_t>(c.width) * 3; pad < start + rowBytes;
+           ++pad) {
         ASSERT_EQ(bytes[pad], '\0') << "padding of stored row " << stored;
       }
     }

@@ -3,11 +3,11 @@
 // limit, and glibc's words for an error.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -59,7 +59,7 @@ TEST_F(FullPathTest, MakesAbsoluteAndNormalisesByNameOnly) {
 TEST_F(ReadWholeFileTest, ReadsAPipeToItsEndThoughItReportsNoSize) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  const std::string bytes = AllByteValues(300 * 1000);
+  const std::string bytes = AllByteValues(std::size_t{300} * 1000);
   std::thread writer([&] {
     std::string_view rest = bytes;
     while (!rest.empty()) {
@@ -90,17 +90,19 @@ TEST_F(WriteFileTest, WriteFailingMidwayKeepsWhatWasWritten) {
   // A file size limit makes the system accept a short write, then refuse
   // the rest, as a disk that fills up while writing does.
   const std::string path = PathOf("limited");
-  const std::string bytes = AllByteValues(600 * 1000);
-  constexpr rlim_t kLimit = 64 * 1024;
+  const std::string bytes = AllByteValues(std::size_t{600} * 1000);
+  constexpr rlim_t kLimit = rlim_t{64} * 1024;
   rlimit previous{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_NE(previousHandler, SIG_ERR);
   rlimit limited = previous;
   limited.rlim_cur = kLimit;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   const std::string message = FileErrorOf([&] { WriteWholeFile(path, bytes); });
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  ::signal(SIGXFSZ, previousHandler);
+  // Checked: a limit or a handler left in place would upset the tests that follow.
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+  EXPECT_NE(std::signal(SIGXFSZ, previousHandler), SIG_ERR);
   EXPECT_EQ(message, "Stream write error");
   EXPECT_EQ(FirstDifference(Get(path), bytes.substr(0, kLimit)), std::string::npos);
 }

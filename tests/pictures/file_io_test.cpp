@@ -119,7 +119,7 @@ TEST_F(WriteFileTest, KeepsThePiecesInOrderWhateverTheirSizes) {
   WriteFile(path, [&](const ByteSink& write) {
     for (std::size_t i = 0; i < 3000; ++i) {
       // Mostly small pieces, now and then one larger than any gathering buffer.
-      const std::size_t length = i % 997 == 0 ? 700 * 1000 : i % 13;
+      const std::size_t length = i % 997 == 0 ? std::size_t{700} * 1000 : i % 13;
       const std::string piece(length, static_cast<char>('a' + i % 26));
       expected += piece;
       write(piece);

@@ -122,11 +122,11 @@ struct FaultCase {
 
 const std::vector<FaultCase>& FaultCases() {
   const auto cut = [](std::size_t size) {
-    return [size](std::string f) { return f.substr(0, size); };
+    return [size](const std::string& f) { return f.substr(0, size); };
   };
   static const std::vector<FaultCase> cases = {
       {"Empty", "pattern_on_screen.gif", cut(0), GifFault::kNoSignature, messages::kGifNotValid},
-      {"APngFile", "pattern_on_screen.gif", [](std::string) { return Photo("blocks.png"); },
+      {"APngFile", "pattern_on_screen.gif", [](const std::string&) { return Photo("blocks.png"); },
        GifFault::kNoSignature, messages::kGifNotValid},
       {"SignatureOnly", "pattern_on_screen.gif", cut(6), GifFault::kTruncated,
        messages::kGifTruncated},
@@ -143,10 +143,10 @@ const std::vector<FaultCase>& FaultCases() {
       {"InterlacedCutInTheImageData", "pattern_interlaced.gif", cut(300), GifFault::kTruncated,
        messages::kGifTruncated},
       {"CutBeforeTheBlockTerminator", "pattern_on_screen.gif",
-       [](std::string f) { return f.substr(0, f.size() - 2); }, GifFault::kTruncated,
+       [](const std::string& f) { return f.substr(0, f.size() - 2); }, GifFault::kTruncated,
        messages::kGifTruncated},
       {"TrailerBeforeAnyImage", "pattern_on_screen.gif",
-       [](std::string f) { return f.substr(0, 205) + "\x3B"; }, GifFault::kNoImage,
+       [](const std::string& f) { return f.substr(0, 205) + "\x3B"; }, GifFault::kNoImage,
        messages::kGifNotValid},
       {"UnknownBlock", "pattern_on_screen.gif",
        [](std::string f) {
@@ -172,7 +172,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        GifFault::kBadImageData, messages::kGifNotValid},
       {"EndCodeBeforeTheLastPixel", "pattern_on_screen.gif",
-       [](std::string f) {
+       [](const std::string& f) {
          // One sub-block of two 7-bit codes, clear (64) and end (65), then
          // the block terminator and the trailer.
          return f.substr(0, 224) + std::string("\x02\xC0\x20\x00\x3B", 5);
@@ -214,7 +214,7 @@ TEST(GifFaults, EveryMessageOfTheTableHasAFixture) {
 // The frame is decoded whole even where it leaves the screen, so a frame
 // of more pixels than the limit is refused like a screen of them.
 TEST(GifFaults, AFrameAboveTheLimitIsRefusedOnAScreenWithin) {
-  const PictureLimits screenOnly{24 * 16};
+  const PictureLimits screenOnly{std::uint64_t{24} * 16};
   std::string file = Photo("pattern_on_screen.gif");
   ASSERT_NO_THROW(ReadGif(file, screenOnly));
   file.replace(kDescriptor + 5, 4, Little16(30) + Little16(20));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <variant>
 
@@ -115,11 +116,17 @@ TEST(IcoReaderTest, DecodesBitmapEntriesWithTheirTransparencyOverBlack) {
 // The pixels of a binary PPM (P6, 8-bit) from the reference folder.
 std::vector<PackedColor> ReferencePpm(const std::string& name, int* width, int* height) {
   const std::string ppm = ReadFileBytes(DataDir() / "reference/pngsuite" / (name + ".ppm"));
+  std::istringstream header(ppm);
+  std::string magic;
   int maxValue = 0;
-  int consumed = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", width, height, &maxValue, &consumed) != 3) return {};
+  if (!(header >> magic >> *width >> *height >> maxValue) || magic != "P6" || maxValue != 255) {
+    return {};
+  }
+  const std::streamoff headerEnd = header.tellg();  // -1 when nothing follows the header
+  if (headerEnd < 0) return {};
   std::vector<PackedColor> pixels;
-  for (std::size_t i = static_cast<std::size_t>(consumed) + 1; i + 2 < ppm.size() + 0; i += 3) {
+  // The pixels start after the one blank that follows the maximum value.
+  for (std::size_t i = static_cast<std::size_t>(headerEnd) + 1; i + 2 < ppm.size(); i += 3) {
     pixels.push_back(Rgb(static_cast<std::uint8_t>(ppm[i]), static_cast<std::uint8_t>(ppm[i + 1]),
                          static_cast<std::uint8_t>(ppm[i + 2])));
   }

@@ -208,7 +208,7 @@ TEST(JpegOrientation, ABrokenOrMissingExifBlockMeansAsStored) {
       {"identifier only", std::string("Exif\0\0", 6), 1},
       {"unknown byte order", patched(6, "IM"), 1},
       {"not 42", patched(8, "\x2B"), 1},
-      {"IFD past the end", patched(10, "\xF0\xFF\x00\x00"), 1},
+      {"IFD past the end", patched(10, std::string("\xF0\xFF\x00\x00", 4)), 1},
       {"IFD offset at the last byte", patched(10, std::string("\x25\x00\x00\x00", 4)), 1},
       {"more entries than the block holds, none Orientation",
        patched(14, "\x09").replace(28, 1, "\x13"), 1},
@@ -257,34 +257,34 @@ std::size_t Marker(const std::string& file, unsigned char code) {
   return at;
 }
 
-std::string Cut(std::string file, std::size_t size) { return file.substr(0, size); }
+std::string Cut(const std::string& file, std::size_t size) { return file.substr(0, size); }
 
 const std::vector<FaultCase>& FaultCases() {
   static const std::vector<FaultCase> cases = {
-      {"Empty", "blocks_baseline.jpg", [](std::string) { return std::string(); },
+      {"Empty", "blocks_baseline.jpg", [](const std::string&) { return std::string(); },
        JpegFault::kNoStartOfImage, messages::kJpegNotValid},
       {"APngFile", "blocks_baseline.jpg",
-       [](std::string) { return Photo("blocks.png"); },
+       [](const std::string&) { return Photo("blocks.png"); },
        JpegFault::kNoStartOfImage, messages::kJpegNotValid},
-      {"SoiOnly", "blocks_baseline.jpg", [](std::string f) { return Cut(f, 2); },
+      {"SoiOnly", "blocks_baseline.jpg", [](const std::string& f) { return Cut(f, 2); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"CutInQuantisationTable", "blocks_baseline.jpg",
-       [](std::string f) { return Cut(f, Marker(f, 0xDB) + 30); },
+       [](const std::string& f) { return Cut(f, Marker(f, 0xDB) + 30); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"CutBeforeTheScan", "blocks_baseline.jpg",
-       [](std::string f) { return Cut(f, Marker(f, 0xDA)); },
+       [](const std::string& f) { return Cut(f, Marker(f, 0xDA)); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"CutInTheScan", "blocks_baseline.jpg",
-       [](std::string f) { return Cut(f, (Marker(f, 0xDA) + f.size()) / 2); },
+       [](const std::string& f) { return Cut(f, (Marker(f, 0xDA) + f.size()) / 2); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"CutInTheLastRowOfBlocks", "blocks_baseline.jpg",
-       [](std::string f) { return Cut(f, f.size() - 20); },
+       [](const std::string& f) { return Cut(f, f.size() - 20); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"ProgressiveCutInTheFirstScan", "blocks_progressive.jpg",
-       [](std::string f) { return Cut(f, Marker(f, 0xDA) + 20); },
+       [](const std::string& f) { return Cut(f, Marker(f, 0xDA) + 20); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"ProgressiveCutInALaterScan", "blocks_progressive.jpg",
-       [](std::string f) { return Cut(f, f.size() - 30); },
+       [](const std::string& f) { return Cut(f, f.size() - 30); },
        JpegFault::kTruncated, messages::kJpegTruncated},
       {"ZeroWidth", "blocks_baseline.jpg",
        [](std::string f) {
@@ -305,7 +305,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        JpegFault::kBadData, messages::kJpegNotValid},
       {"OneHundredAndTwentyScans", "blocks_progressive.jpg",
-       [](std::string f) {
+       [](const std::string& f) {
          // The last scan, with the tables before it, over and over: libjpeg
          // only warns of a bogus progression.
          const std::size_t last = f.rfind("\xFF\xDA");

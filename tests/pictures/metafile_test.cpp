@@ -258,7 +258,8 @@ TEST(ReadMetafile, OtherFilesAreNoMetafile) {
       {"empty", "", 0, 0, kNotValid, kNotRecognised},
       {"one_byte", "\x01", 0, 0, kNotValid, kNotRecognised},
       {"header_type_only", std::string("\x01\0\0\0", 4), 0, 0, kNotValid, kNotRecognised},
-      {"png_signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 0, 0, kNotValid, kNotRecognised},
+      {"png_signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, 0, kNotValid,
+       kNotRecognised},
       {"bitmap", "BM" + std::string(60, '\0'), 0, 0, kNotValid, kNotRecognised},
       {"placeable_key_cut", "\xD7\xCD\xC6", 0, 0, kNotValid, kNotRecognised},
   };

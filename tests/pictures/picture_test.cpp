@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -27,8 +26,6 @@
 
 namespace i2v {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string DataFile(const std::string& relative) {
   std::ifstream in(std::string(I2V_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
@@ -257,10 +254,10 @@ TEST(ReadPicture, AHandedOverDrawerDrawsMetafiles) {
   EXPECT_EQ(picture.raster.Pixel(109, 109), 0x0000FF);
 
   PictureLimits limits;
-  limits.maxPixels = 110 * 110 - 1;
+  limits.maxPixels = std::uint64_t{110} * 110 - 1;
   EXPECT_THROW(ReadPicture(wmf, PictureKind::Metafile, ReadOptions(limits, FillWithRed)),
                PictureTooLargeError);
-  limits.maxPixels = 110 * 110;
+  limits.maxPixels = std::uint64_t{110} * 110;
   EXPECT_NO_THROW(ReadPicture(wmf, PictureKind::Metafile, ReadOptions(limits, FillWithRed)));
 
   // The drawer is never called for a file the checker rejects.

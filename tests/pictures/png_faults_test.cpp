@@ -52,7 +52,7 @@ struct FaultCase {
 std::string Write(PngFile& f) { return f.Bytes(); }
 
 // Replaces the image data by the filtered rows `edit` makes of the original ones.
-std::function<std::string(PngFile&)> EditRows(std::function<void(std::string&)> edit) {
+std::function<std::string(PngFile&)> EditRows(const std::function<void(std::string&)>& edit) {
   return [edit](PngFile& f) {
     std::string rows = Inflate(f.ImageData());
     edit(rows);
@@ -210,7 +210,8 @@ const std::vector<FaultCase>& FaultCases() {
        PngFault::kPaletteTooLong, messages::kPngInvalidPalette},
       {"PlteOf257EntriesInGreyImage", kGrey,
        [](PngFile& f) {
-         f.chunks.insert(f.chunks.begin() + 2, Chunk{"PLTE", std::string(3 * 257, '\x20')});
+         f.chunks.insert(f.chunks.begin() + 2,
+                         Chunk{"PLTE", std::string(std::size_t{3} * 257, '\x20')});
          return Write(f);
        },
        PngFault::kPaletteTooLong, messages::kPngInvalidPalette},
@@ -236,7 +237,7 @@ const std::vector<FaultCase>& FaultCases() {
        PngFault::kPaletteMissing, messages::kPngInvalidPalette},
       {"PixelBeyondShortPalette", kPalette,
        [](PngFile& f) {
-         f.Find("PLTE")->data.resize(3 * 100);  // the image uses all 256 entries
+         f.Find("PLTE")->data.resize(std::size_t{3} * 100);  // the image uses all 256 entries
          return Write(f);
        },
        PngFault::kPaletteIndexOutOfRange, messages::kPngInvalidPalette},
@@ -245,9 +246,11 @@ const std::vector<FaultCase>& FaultCases() {
          const std::string data = f.ImageData();
          const std::size_t at = f.IndexOf("IDAT");
          f.Remove("IDAT");
-         f.chunks.insert(f.chunks.begin() + static_cast<std::ptrdiff_t>(at),
-                         {Chunk{"IDAT", data.substr(0, 20)}, Chunk{"tEXt", "Comment\0x"},
-                          Chunk{"IDAT", data.substr(20)}});
+         // A well-formed text chunk: keyword, NUL, text.
+         f.chunks.insert(
+             f.chunks.begin() + static_cast<std::ptrdiff_t>(at),
+             {Chunk{"IDAT", data.substr(0, 20)}, Chunk{"tEXt", std::string("Comment\0x", 9)},
+              Chunk{"IDAT", data.substr(20)}});
          return Write(f);
        },
        PngFault::kImageDataInterrupted, messages::kPngMissingParts},
@@ -268,7 +271,7 @@ const std::vector<FaultCase>& FaultCases() {
        }),
        PngFault::kImageDataEndsEarly, messages::kPngMissingParts},
       {"RowFilterType5", kGrey, EditRows([](std::string& rows) {
-         rows[33 * 5] = 5;  // the sixth row's filter byte
+         rows[std::size_t{33} * 5] = 5;  // the sixth row's filter byte
        }),
        PngFault::kBadRowFilter, messages::kPngUnknownCompression},
       {"HugeHeaderWithLittleData", kGrey,

@@ -515,7 +515,8 @@ struct LargeCase {
 
 std::vector<LargeCase> LargeCases() {
   return {
-      {"Decodes", [](std::string rows) { return png_test::Deflate(rows); }, true, std::nullopt},
+      {"Decodes", [](const std::string& rows) { return png_test::Deflate(rows); }, true,
+       std::nullopt},
       {"FilterType7InRow590",
        [](std::string rows) {
          rows[590 * kRowLength] = 7;
@@ -523,23 +524,25 @@ std::vector<LargeCase> LargeCases() {
        },
        false, PngFault::kBadRowFilter},
       {"StreamEndsInRow500",
-       [](std::string rows) { return png_test::Deflate(rows.substr(0, 500 * kRowLength + 3)); },
+       [](const std::string& rows) {
+         return png_test::Deflate(rows.substr(0, 500 * kRowLength + 3));
+       },
        false, PngFault::kImageDataEndsEarly},
       {"DataCutShortInRow400",
-       [](std::string rows) {
+       [](const std::string& rows) {
          const std::string data = png_test::Deflate(rows);
          return data.substr(0, data.size() * 2 / 3);
        },
        false, PngFault::kImageDataEndsEarly},
       {"ChecksumWrong",
-       [](std::string rows) {
+       [](const std::string& rows) {
          std::string data = png_test::Deflate(rows);
          data.back() ^= 1;
          return data;
        },
        false, PngFault::kDecompressFailed},
       {"CorruptBlockInTheMiddle",
-       [](std::string rows) {
+       [](const std::string& rows) {
          std::string data = png_test::Deflate(rows);
          for (std::size_t i = data.size() / 2; i < data.size() / 2 + 64; ++i) data[i] = '\xFF';
          return data;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,18 @@ struct ManifestRow {
   std::string notes;
 };
 
+// A width or height column: a whole number, or "-" (0 here) where the file's
+// header cannot be read.
+int SideField(const std::string& text) {
+  if (text == "-") return 0;
+  int side = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw std::runtime_error("manifest.tsv: not a size: \"" + text + "\"");
+  }
+  return side;
+}
+
 std::vector<ManifestRow> PngRows() {
   std::istringstream in(ReadFile(DataPath("manifest.tsv")));
   std::vector<ManifestRow> rows;
@@ -42,7 +55,7 @@ std::vector<ManifestRow> PngRows() {
     for (std::string f; std::getline(fields, f, '\t');) cols.push_back(f);
     if (cols.size() < 6 || cols[1] != "png") continue;
     if (cols[0].rfind("pngsuite/", 0) != 0 && cols[0].rfind("png-extra/", 0) != 0) continue;
-    rows.push_back({cols[0], std::atoi(cols[2].c_str()), std::atoi(cols[3].c_str()), cols[5]});
+    rows.push_back({cols[0], SideField(cols[2]), SideField(cols[3]), cols[5]});
   }
   return rows;
 }
@@ -73,7 +86,8 @@ Raster ReadPpm(const std::string& path) {
 
 std::string Hex(PackedColor c) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
+  // Eight hex digits at most: the buffer always holds them.
+  (void)std::snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(c));
   return buf;
 }
 

@@ -82,18 +82,18 @@ std::string Resized(std::string f) {
 
 const std::vector<FaultCase>& FaultCases() {
   const auto cut = [](std::size_t fromEnd) {
-    return [fromEnd](std::string f) { return f.substr(0, f.size() - fromEnd); };
+    return [fromEnd](const std::string& f) { return f.substr(0, f.size() - fromEnd); };
   };
   static const std::vector<FaultCase> cases = {
-      {"Empty", "blocks_lossy.webp", [](std::string) { return std::string(); },
+      {"Empty", "blocks_lossy.webp", [](const std::string&) { return std::string(); },
        WebPFault::kBadContainer, messages::kWebPNotValid},
-      {"APngFile", "blocks_lossy.webp", [](std::string) { return Photo("blocks.png"); },
+      {"APngFile", "blocks_lossy.webp", [](const std::string&) { return Photo("blocks.png"); },
        WebPFault::kBadContainer, messages::kWebPNotValid},
       {"NotWebPForm", "blocks_lossy.webp",
        [](std::string f) { return f.replace(8, 4, "WEBX"); }, WebPFault::kBadContainer,
        messages::kWebPNotValid},
       {"CutInTheRiffHeader", "blocks_lossy.webp",
-       [](std::string f) { return f.substr(0, 10); }, WebPFault::kTruncated,
+       [](const std::string& f) { return f.substr(0, 10); }, WebPFault::kTruncated,
        messages::kWebPTruncated},
       {"LossyCutInTheBitstream", "blocks_lossy.webp", cut(40), WebPFault::kTruncated,
        messages::kWebPTruncated},
@@ -108,7 +108,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        WebPFault::kBadBitstream, messages::kWebPNotValid},
       {"AnimationWithoutFrames", "animated.webp",
-       [](std::string f) { return Resized(f.substr(0, 44)); }, WebPFault::kBadContainer,
+       [](const std::string& f) { return Resized(f.substr(0, 44)); }, WebPFault::kBadContainer,
        messages::kWebPNotValid},
       {"CanvasSmallerThanTheFirstFrame", "animated.webp",
        [](std::string f) { return f.replace(24, 6, std::string("\x13\0\0\x0F\0\0", 6)); },

@@ -34,7 +34,7 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
 std::filesystem::path MakeTemporaryFolder(const std::string& prefix) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path folder =
+    std::filesystem::path folder =
         std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
     std::error_code error;
     if (std::filesystem::create_directory(folder, error)) return folder;

@@ -47,7 +47,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const std
 // the old values back afterwards.
 class ScopedEnvironment {
  public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values);
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values);
   ~ScopedEnvironment();
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;

@@ -28,6 +28,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
           const fs::path& outPath, const fs::path& errPath) {
   std::vector<std::string> words = command;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -54,7 +55,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   }
   // The writer of a pipe must not die when the program leaves without
   // reading; the program itself gets the usual SIGPIPE back.
-  std::signal(SIGPIPE, SIG_IGN);
+  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) ADD_FAILURE() << "cannot ignore SIGPIPE";
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -98,8 +99,9 @@ void LinkFile(const fs::path& existing, const fs::path& link) {
   fs::create_symlink(fs::relative(existing, link.parent_path()), link);
 }
 
-ScopedEnvironment::ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-  for (auto& [name, value] : values) {
+ScopedEnvironment::ScopedEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     if (value.empty()) {

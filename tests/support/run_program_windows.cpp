@@ -158,8 +158,9 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
 
 void LinkFile(const fs::path& existing, const fs::path& link) { fs::create_hard_link(existing, link); }
 
-ScopedEnvironment::ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-  for (auto& [name, value] : values) {
+ScopedEnvironment::ScopedEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     // An empty value removes the variable.

@@ -222,9 +222,9 @@ void FormTest::captionsFitTheirControls() {
   QCOMPARE(i2v::LayOutCaption(*f.RadioButton3, true).layout->lineCount(), 1);
   QCOMPARE(i2v::LayOutCaption(*f.CheckBox2, false).layout->lineCount(), 1);
   for (QLabel* label : f.Canvas()->findChildren<QLabel*>()) {
-    const QRect needed = label->fontMetrics().boundingRect(
-        label->rect(), Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0),
-        label->text());
+    const int flags =
+        static_cast<int>(Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0));
+    const QRect needed = label->fontMetrics().boundingRect(label->rect(), flags, label->text());
     QVERIFY2(label->rect().contains(needed) || !label->wordWrap(), qPrintable(label->objectName()));
     if (!label->wordWrap())
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
