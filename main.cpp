@@ -14,7 +14,8 @@ int main(int argc, char* argv[]) {
   // fractional transform, which cuts glyphs to boxes measured at the
   // unscaled size (Windows' GDI font engine: letters lose their left
   // strokes).
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
   QApplication app(argc, argv);
   // Title from the executable's name, icon MAINICON.
   i2v::SetUpApplication();

@@ -15,7 +15,8 @@ namespace {
 // whole job, so its peak stands in, which can only err on the safe side).
 std::uint64_t JobRoom() {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr)) {
+  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                 nullptr)) {
     return UINT64_MAX;
   }
   std::uint64_t room = UINT64_MAX;
@@ -24,7 +25,8 @@ std::uint64_t JobRoom() {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     std::uint64_t used = 0;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+    if (GetProcessMemoryInfo(GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof counters)) {
       used = counters.PrivateUsage;
     }

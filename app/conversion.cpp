@@ -66,11 +66,12 @@ void CheckKeptResultFits(std::int32_t width, std::int32_t height,
   if (need <= available) return;
   constexpr std::uint64_t kMegabyte = 1 << 20;
   char message[200];
-  (void)std::snprintf(message, sizeof message,
-                "Not enough memory for the result: it may take up to %llu MB, and %llu MB are "
-                "available",
-                static_cast<unsigned long long>((need + kMegabyte - 1) / kMegabyte),
-                static_cast<unsigned long long>(available / kMegabyte));
+  (void)std::snprintf(
+      message, sizeof message,
+      "Not enough memory for the result: it may take up to %llu MB, and %llu MB are "
+      "available",
+      static_cast<unsigned long long>((need + kMegabyte - 1) / kMegabyte),
+      static_cast<unsigned long long>(available / kMegabyte));
   throw NotEnoughMemoryError(message);
 }
 

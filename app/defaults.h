@@ -15,6 +15,7 @@ inline constexpr int kGlyphOffset = 32;
 
 // The location template; its fourth line is the marker the generated lines replace.
 inline std::vector<std::string> LocationTemplateLines() {
+  // clang-format off
   return {
     ":location",
     "if console==true then",
@@ -26,6 +27,7 @@ inline std::vector<std::string> LocationTemplateLines() {
     "end",
     "endl",
   };
+  // clang-format on
 }
 
 }  // namespace i2v::defaults

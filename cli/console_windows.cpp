@@ -1,8 +1,8 @@
 #include "cli/console.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +85,8 @@ bool WriteToConsole(StandardStream stream, std::string_view utf8) {
     // A pair of surrogates stays in one call.
     if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] < 0xDC00) --piece;
     DWORD written = 0;
-    if (!WriteConsoleW(StreamHandle(stream), rest.data(), static_cast<DWORD>(piece), &written, nullptr) ||
+    if (!WriteConsoleW(StreamHandle(stream), rest.data(), static_cast<DWORD>(piece), &written,
+                       nullptr) ||
         written == 0) {
       if (stream == StandardStream::Output) throw FileError(messages::kStreamWriteError);
       return true;

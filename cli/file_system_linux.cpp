@@ -30,7 +30,7 @@ PathKind KindOf(const struct stat& status) {
 // starts no valid character stands for itself, apart from every character.
 char32_t NextCharacter(std::string_view text, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80          ? 1
+  const std::size_t length = lead < 0x80           ? 1
                              : (lead >> 5) == 0x06 ? 2
                              : (lead >> 4) == 0x0E ? 3
                              : (lead >> 3) == 0x1E ? 4
@@ -78,7 +78,8 @@ std::optional<LinkEnd> FollowLinks(const std::string& path) {
     if (!S_ISLNK(status.st_mode)) return LinkEnd{at.string(), KindOf(status)};
     // The links of /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N) name a
     // process's open files, not places in a folder.
-    if (char* folder = ::realpath(at.parent_path().empty() ? "." : at.parent_path().c_str(), nullptr)) {
+    if (char* folder =
+            ::realpath(at.parent_path().empty() ? "." : at.parent_path().c_str(), nullptr)) {
       const std::string_view canonical(folder);
       const bool ofProcesses = canonical == "/proc" || canonical.rfind("/proc/", 0) == 0;
       std::free(folder);
@@ -123,6 +124,7 @@ bool FolderIgnoresCase(const std::string& folder) {
   struct statfs system {};
   if (::statfs(folder.c_str(), &system) != 0) return false;
   // FAT, exFAT, NTFS (the kernel's two drivers) and SMB shares.
+  // clang-format off
   switch (static_cast<unsigned long>(system.f_type)) {
     case 0x4d44UL:
     case 0x2011BAB0UL:
@@ -134,11 +136,13 @@ bool FolderIgnoresCase(const std::string& folder) {
     default:
       break;
   }
+  // clang-format on
   // ext4 and F2FS fold letter case in the folders that carry the flag.
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return false;
   int flags = 0;
-  const bool folds = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+  const bool folds =
+      ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
   ::close(descriptor);
   return folds;
 }

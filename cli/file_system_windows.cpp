@@ -12,8 +12,9 @@ namespace {
 
 // Opens what `path` names with no access at all, only to ask about it.
 HANDLE OpenToAsk(const std::string& path, DWORD flags) {
-  return CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, flags, nullptr);
+  return CreateFileW(WidePath(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     flags, nullptr);
 }
 
 // What an open handle is; reparse points count as links only when asked.
@@ -22,15 +23,16 @@ PathKind KindOfHandle(HANDLE handle, bool reparsePointIsLink) {
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
     return PathKind::Other;
   }
-  if (reparsePointIsLink && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return PathKind::Link;
+  if (reparsePointIsLink && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return PathKind::Link;
   if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
   return PathKind::Regular;
 }
 
 // Orders two UTF-16 names as NTFS does where it ignores letter case.
 int CompareWideIgnoringCase(const std::wstring& first, const std::wstring& second) {
-  const int order = CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
-                                         static_cast<int>(second.size()), TRUE);
+  const int order = CompareStringOrdinal(first.data(), static_cast<int>(first.size()),
+                                         second.data(), static_cast<int>(second.size()), TRUE);
   return order == CSTR_LESS_THAN ? -1 : order == CSTR_GREATER_THAN ? 1 : 0;
 }
 
@@ -54,8 +56,9 @@ std::optional<LinkEnd> FollowLinks(const std::string& path) {
   std::optional<LinkEnd> end;
   std::wstring name(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2 && !end; ++attempt) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) break;
     if (length >= name.size()) {
       name.resize(length);  // the size needed, its terminating zero included
@@ -99,8 +102,9 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
       !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    identity = FileIdentity(information.dwVolumeSerialNumber,
-                            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+    identity =
+        FileIdentity(information.dwVolumeSerialNumber,
+                     (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
   }
   CloseHandle(handle);
   return identity;
@@ -122,9 +126,9 @@ bool FolderIgnoresCase(const std::string& folder) {
   } caseSensitive{};
   constexpr auto kFileCaseSensitiveInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(23);
   constexpr ULONG kCaseSensitiveDirectory = 0x1;
-  const bool sensitive =
-      GetFileInformationByHandleEx(handle, kFileCaseSensitiveInfo, &caseSensitive, sizeof caseSensitive) &&
-      (caseSensitive.flags & kCaseSensitiveDirectory) != 0;
+  const bool sensitive = GetFileInformationByHandleEx(handle, kFileCaseSensitiveInfo,
+                                                      &caseSensitive, sizeof caseSensitive) &&
+                         (caseSensitive.flags & kCaseSensitiveDirectory) != 0;
   CloseHandle(handle);
   return !sensitive;
 }
@@ -138,8 +142,10 @@ std::vector<std::string> FilesMatching(const std::string& pattern) {
   // everything up to its last separator, or a drive's "C:".
   const std::wstring widePattern = WideFromUtf8(pattern);
   const std::size_t separator = widePattern.find_last_of(L"\\/");
-  std::wstring folder = separator == std::wstring::npos ? std::wstring() : widePattern.substr(0, separator + 1);
-  if (folder.empty() && widePattern.size() >= 2 && widePattern[1] == L':') folder = widePattern.substr(0, 2);
+  std::wstring folder =
+      separator == std::wstring::npos ? std::wstring() : widePattern.substr(0, separator + 1);
+  if (folder.empty() && widePattern.size() >= 2 && widePattern[1] == L':')
+    folder = widePattern.substr(0, 2);
 
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found{};

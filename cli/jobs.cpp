@@ -106,9 +106,9 @@ std::vector<PictureJob> PlanJobs(const Options& options) {
     if (const auto identity = IdentityOfFile(jobs[i].picture)) pictureFiles.emplace(*identity, i);
   }
   for (const PictureJob& job : jobs) {
-    for (const auto& [file, what] : {std::pair(options.outputDir ? job.text : std::nullopt, "text"),
-                                     std::pair(options.previewDir ? job.preview : std::nullopt,
-                                               "preview")}) {
+    for (const auto& [file, what] :
+         {std::pair(options.outputDir ? job.text : std::nullopt, "text"),
+          std::pair(options.previewDir ? job.preview : std::nullopt, "preview")}) {
       const std::optional<FileIdentity> identity = file ? IdentityOfFile(*file) : std::nullopt;
       if (!identity) continue;
       const auto found = pictureFiles.find(*identity);
@@ -206,7 +206,8 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     const ConversionOutput output = Convert(source, job.read, runSettings, preview, progress);
     writePreview();
     if (!job.show) {
-      WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); }, Cp1251ToUtf8);
+      WriteStandardOutput([&](const ByteSink& write) { output.WriteResultText(write); },
+                          Cp1251ToUtf8);
     }
     previewFile->Commit();
   } else if (job.show) {
@@ -215,7 +216,8 @@ void ConvertPicture(const PictureJob& job, const ConversionSettings& settings,
     WriteStandardOutput(convert, Cp1251ToUtf8);
   }
   if (job.show) {
-    WriteStandardOutput([&](const ByteSink& write) { WriteTerminalCells(preview, write); }, CellsAsUtf8);
+    WriteStandardOutput([&](const ByteSink& write) { WriteTerminalCells(preview, write); },
+                        CellsAsUtf8);
   }
 }
 

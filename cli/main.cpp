@@ -172,7 +172,8 @@ int Run(const std::vector<CommandLineArgument>& arguments) {
 }  // namespace i2v::cli
 
 int main(int argc, char** argv) {
-  const std::vector<i2v::cli::CommandLineArgument> arguments = i2v::cli::StartConsoleProgram(argc, argv);
+  const std::vector<i2v::cli::CommandLineArgument> arguments =
+      i2v::cli::StartConsoleProgram(argc, argv);
   const int status = i2v::cli::Run(arguments);
   if (std::fflush(stdout) != 0 && status == 0) {
     (void)std::fputs("Stream write error.\n", stderr);

@@ -35,7 +35,8 @@ const Module& LoadedModule() {
         if (m.failure.empty()) m.failure = failure;
         continue;
       }
-      m.prepare = reinterpret_cast<Prepare>(ModuleFunction(handle, "i2v_prepare_metafile_drawing_v1"));
+      m.prepare =
+          reinterpret_cast<Prepare>(ModuleFunction(handle, "i2v_prepare_metafile_drawing_v1"));
       m.draw = reinterpret_cast<Draw>(ModuleFunction(handle, "i2v_draw_metafile_v1"));
       if (m.prepare != nullptr && m.draw != nullptr) {
         m.failure.clear();

@@ -23,7 +23,8 @@ std::string ProgramFolder() {
     path.resize(path.size() * 2);
   }
   const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::string() : Utf8FromWide(std::wstring_view(path).substr(0, slash));
+  return slash == std::wstring::npos ? std::string()
+                                     : Utf8FromWide(std::wstring_view(path).substr(0, slash));
 }
 
 }  // namespace
@@ -39,9 +40,11 @@ std::vector<std::string> MetafileModulePaths() {
 void* LoadModule(const std::string& path, std::string& failure) {
   // The module's own folder is searched for the libraries it needs (Qt),
   // not the working folder.
-  HMODULE module = LoadLibraryExW(WidePath(path).c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (module == nullptr) failure = path + ": " + SystemErrorText(static_cast<SystemErrorCode>(GetLastError()));
+  HMODULE module =
+      LoadLibraryExW(WidePath(path).c_str(), nullptr,
+                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (module == nullptr)
+    failure = path + ": " + SystemErrorText(static_cast<SystemErrorCode>(GetLastError()));
   return reinterpret_cast<void*>(module);
 }
 

@@ -57,8 +57,8 @@ std::optional<double> ParseCellRatio(const std::string& text) {
     return std::nullopt;
   }
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (!(value >= 0.1 && value <= 10)) return std::nullopt;
   return value;
@@ -111,6 +111,7 @@ struct OptionEntry {
 };
 
 const std::vector<OptionEntry>& OptionTable() {
+  // clang-format off
   static const std::vector<OptionEntry> table = {
       {{"-o", "--output"}, "FILE", "result text (default: standard output)",
        [](Options& o, ParseState&, const std::string&, const std::string& v) { o.output = v; }},
@@ -228,6 +229,7 @@ const std::vector<OptionEntry>& OptionTable() {
       {{"--version"}, nullptr, "",
        [](Options& o, ParseState&, const std::string&, const std::string&) { o.version = true; }},
   };
+  // clang-format on
   return table;
 }
 
@@ -273,7 +275,8 @@ std::string OptionLines() {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const PatternExpansion& expand) {
+Options ParseOptions(const std::vector<CommandLineArgument>& arguments,
+                     const PatternExpansion& expand) {
   Options options;
   options.cellWidth = defaults::kCellWidth;
   options.cellHeight = defaults::kCellHeight;
@@ -349,7 +352,7 @@ Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const Pa
     }
     if (!options.outputDir) {
       throw UsageError(std::to_string(pictures.size()) + " pictures given; several pictures need "
-                       "--output-dir");
+                                                         "--output-dir");
     }
   }
   // Standard input has no file name to name the output files after.
@@ -357,7 +360,8 @@ Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const Pa
     throw UsageError("--output-dir needs a picture file's name; use -o with standard input");
   }
   if (fromStandardInput && options.previewDir) {
-    throw UsageError("--preview-dir needs a picture file's name; use --preview with standard input");
+    throw UsageError(
+        "--preview-dir needs a picture file's name; use --preview with standard input");
   }
   return options;
 }
@@ -369,8 +373,8 @@ std::string UsageText() {
          "Converts pictures (bmp, png, ico, jpg, gif, webp, emf, wmf) into script text,\n"
          "as the window's Convert does. The text is written in Windows-1251 with\n"
          "CR LF after every line; on a terminal it is shown in UTF-8 instead.\n"
-         "\n"
-         + OptionLines() +
+         "\n" +
+         OptionLines() +
          "\n"
          "Several pictures need --output-dir; -o and --preview take a single picture.\n"
          "With --output-dir, pictures are converted side by side; one that fails is\n"

@@ -10,8 +10,8 @@
 
 #include "cli/command_line.h"
 #include "engine/types.h"
-#include "pictures/picture_limits.h"
 #include "pictures/formats.h"
+#include "pictures/picture_limits.h"
 
 namespace i2v::cli {
 
@@ -24,13 +24,13 @@ class UsageError : public std::runtime_error {
 struct Options {
   bool help = false;
   bool version = false;
-  std::vector<std::string> pictures;   // "-" (only alone): standard input
-  std::optional<std::string> output;   // none: standard output
+  std::vector<std::string> pictures;  // "-" (only alone): standard input
+  std::optional<std::string> output;  // none: standard output
   std::optional<std::string> preview;
   bool show = false;  // the preview to standard output as terminal cells
   std::optional<std::string> outputDir;
   std::optional<std::string> previewDir;
-  std::optional<PictureKind> format;   // the reader for standard input
+  std::optional<PictureKind> format;  // the reader for standard input
   std::int32_t cellWidth;
   std::int32_t cellHeight;
   // --columns: the cell width is the picture's width divided by it (at
@@ -38,11 +38,11 @@ struct Options {
   std::optional<std::int32_t> columns;
   std::optional<double> cellRatio;  // --cell-ratio; only with --columns
   SamplingMode mode = SamplingMode::Selection;
-  std::optional<ColourMixing> mixing;  // --dither; only with the perceptual mode
+  std::optional<ColourMixing> mixing;       // --dither; only with the perceptual mode
   std::optional<std::int32_t> glyphOffset;  // given: glyph matching on
   PictureLimits limits;                     // --max-pixels
-  std::string lineTemplate;    // Windows-1251 bytes
-  std::string lineBreakText;   // Windows-1251 bytes
+  std::string lineTemplate;                 // Windows-1251 bytes
+  std::string lineBreakText;                // Windows-1251 bytes
   std::optional<std::string> templateFile;
 };
 
@@ -55,7 +55,8 @@ struct Options {
 // as a pattern stands for the files `expand` finds for it, in its order;
 // a pattern that finds none is a usage error naming it. Throws UsageError.
 using PatternExpansion = std::function<std::vector<std::string>(const std::string& pattern)>;
-Options ParseOptions(const std::vector<CommandLineArgument>& arguments, const PatternExpansion& expand);
+Options ParseOptions(const std::vector<CommandLineArgument>& arguments,
+                     const PatternExpansion& expand);
 
 // The --help text.
 std::string UsageText();

@@ -19,7 +19,7 @@ void ProgressLine::UpdateRows(std::int32_t rowsDone, std::int32_t rows) {
   }
   char text[96];
   (void)std::snprintf(text, sizeof text, "Converting: %3d%% (row %d of %d)",
-                static_cast<int>(std::int64_t{rowsDone} * 100 / rows), rowsDone, rows);
+                      static_cast<int>(std::int64_t{rowsDone} * 100 / rows), rowsDone, rows);
   Show(text);
 }
 

@@ -167,6 +167,7 @@ void SortSmall(std::uint32_t* items, std::size_t count) {
 }  // namespace
 
 bool CellSampler::Supported(SmallCells way) {
+  // clang-format off
   switch (way) {
     case SmallCells::kTable:
       return ActiveSimdWay() >= SimdWay::kAvx2;
@@ -174,6 +175,7 @@ bool CellSampler::Supported(SmallCells way) {
     case SmallCells::kGeneral:
       return true;
   }
+  // clang-format on
   return false;
 }
 
@@ -181,7 +183,8 @@ CellSampler::CellSampler(SmallCells way) : smallCells_(way) {
   if (smallCells_ == SmallCells::kAutomatic) {
     smallCells_ = Supported(SmallCells::kTable) ? SmallCells::kTable : SmallCells::kGeneral;
   }
-  if (!Supported(smallCells_)) throw std::invalid_argument("This processor cannot count cells that way");
+  if (!Supported(smallCells_))
+    throw std::invalid_argument("This processor cannot count cells that way");
 }
 
 CellSampler::~CellSampler() = default;
@@ -201,8 +204,8 @@ bool CellSampler::MostFrequentSmall(const Raster& source, std::int32_t left, std
     std::fill(std::begin(small_->repeats), std::end(small_->repeats), std::uint16_t{0});
     smallTag_ = 1u << 24;
   }
-  return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, small_->table,
-                               *small_, result);
+  return MostFrequentSmallAvx2(source, left, top, right, bottom, smallTag_, small_->table, *small_,
+                               result);
 }
 
 PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, std::int32_t top,
@@ -283,8 +286,10 @@ PackedColor CellSampler::MostFrequent(const Raster& source, std::int32_t left, s
   SortSmall(repeats, repeatCount);
   SortSmall(displaced, displacedCount);
   std::size_t topCount = 1;
-  ForEachRun(repeats, repeatCount, [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run + 1); });
-  ForEachRun(displaced, displacedCount, [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run); });
+  ForEachRun(repeats, repeatCount,
+             [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run + 1); });
+  ForEachRun(displaced, displacedCount,
+             [&](std::uint32_t, std::size_t run) { topCount = std::max(topCount, run); });
   if (topCount == 1) return static_cast<PackedColor>(sum / static_cast<std::int64_t>(pixels));
 
   // The values with the top count, each once, averaged as integers.

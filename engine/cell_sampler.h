@@ -19,11 +19,13 @@ class CellSampler {
   // each way falls back to the next one for the cells it gives up, and all
   // give the same results. Automatic takes the first the processor dispatch
   // (engine/simd_way.h) allows.
+  // clang-format off
   enum class SmallCells {
     kAutomatic,
     kTable,     // a small table, AVX2
     kGeneral,   // the table for cells of any size
   };
+  // clang-format on
   static bool Supported(SmallCells way);
 
   explicit CellSampler(SmallCells way = SmallCells::kAutomatic);
@@ -34,8 +36,8 @@ class CellSampler {
   // Reduces the pixels of columns [left, right) and rows [top, bottom) of
   // `source`; the caller has clipped the area to the raster and made sure it
   // is not empty.
-  PackedColor Reduce(const Raster& source, std::int32_t left, std::int32_t top,
-                     std::int32_t right, std::int32_t bottom, SamplingMode mode);
+  PackedColor Reduce(const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
+                     std::int32_t bottom, SamplingMode mode);
 
   // Reduces the `columns` whole cells of one grid row, whose top is `top`,
   // into out[0..columns), left to right.
@@ -66,7 +68,6 @@ class CellSampler {
   static constexpr std::uint64_t kSmallCellPixels = 256;
 
  private:
-
   // Hash table of the cell's values, one slot per value. Each entry holds
   // the value in its low 32 bits and the number of the cell that wrote it in
   // its high 32 bits, so an entry from an earlier cell reads as free and the

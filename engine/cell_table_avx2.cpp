@@ -11,7 +11,6 @@
 namespace i2v {
 namespace {
 
-
 // Counting a small cell in three passes, so that the one pass that cannot
 // be vectorised, the table's reads and writes, is a few instructions a pixel:
 //  1. vectors: each value with the cell's tag in bits 24-31 (its key), and
@@ -29,8 +28,8 @@ namespace {
 // values reach it, give the mean of the most frequent values.
 __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool CountSmallCell(
     const Raster& source, std::int32_t left, std::int32_t top, std::int32_t right,
-    std::int32_t bottom, std::uint32_t tag, std::uint32_t* __restrict table,
-    SmallCellState& state, PackedColor& result) {
+    std::int32_t bottom, std::uint32_t tag, std::uint32_t* __restrict table, SmallCellState& state,
+    PackedColor& result) {
   // A value's slot: bits 0-11 XOR bits 12-23, i.e. red ^ green's high half
   // and so on, channel nibbles crossed. Colours close to each other, as a
   // cell of a photograph mostly holds, differ in low bits where the other
@@ -55,8 +54,9 @@ __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool CountSmallCell(
       const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
       seenVector = _mm256_or_si256(seenVector, values);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + n), _mm256_or_si256(values, tags));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + n),
-                          _mm256_and_si256(_mm256_xor_si256(values, _mm256_srli_epi32(values, 12)), slotMask));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(slots + n),
+          _mm256_and_si256(_mm256_xor_si256(values, _mm256_srli_epi32(values, 12)), slotMask));
     }
     for (; x < width; ++x, ++n) {
       seen |= row[x];
@@ -131,12 +131,14 @@ __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool CountSmallCell(
     for (std::size_t word = 0; word < words; ++word) apartWords[word] = 0;
     for (std::size_t word = 0; word < words; ++word) {
       for (std::uint64_t bits = metWords[word]; bits != 0; bits &= bits - 1) {
-        const __m256i slot = _mm256_set1_epi32(static_cast<int>(slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]));
+        const __m256i slot = _mm256_set1_epi32(
+            static_cast<int>(slots[word * 64 + static_cast<unsigned>(std::countr_zero(bits))]));
         for (std::size_t group = 0; group < groups; ++group) {
           const __m256i match = _mm256_cmpeq_epi32(
               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + group * 8)), slot);
           apartWords[group / 8] |=
-              static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(match))) << (group % 8 * 8);
+              static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(match)))
+              << (group % 8 * 8);
         }
       }
     }
@@ -154,9 +156,11 @@ __attribute__((target("avx2,bmi,popcnt"), aligned(64))) bool CountSmallCell(
     for (std::size_t word = 0; word < words; ++word) {
       repeatWords[word] &= ~apartWords[word];
       for (std::uint64_t bits = apartWords[word]; bits != 0; bits &= bits - 1) {
-        const std::uint32_t value = keys[word * 64 + static_cast<unsigned>(std::countr_zero(bits))] & 0xFFFFFFu;
+        const std::uint32_t value =
+            keys[word * 64 + static_cast<unsigned>(std::countr_zero(bits))] & 0xFFFFFFu;
         std::size_t reached = 1;
-        for (std::size_t earlier = 0; earlier < apartCount; ++earlier) reached += apart[earlier] == value;
+        for (std::size_t earlier = 0; earlier < apartCount; ++earlier)
+          reached += apart[earlier] == value;
         apart[apartCount++] = value;
         topCount = std::max(topCount, reached);
         levelSum[reached] += value;

@@ -12,8 +12,8 @@
 
 #include "engine/cell_sampler.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
 #include "engine/line_template.h"
+#include "engine/memory.h"
 #include "engine/messages.h"
 #include "engine/palette.h"
 #include "engine/perceptual.h"
@@ -118,7 +118,8 @@ std::optional<PerceptualQuantizer> QuantizerFor(const ConversionSettings& settin
 }
 
 bool Diffuses(const ConversionSettings& settings) {
-  return settings.SamplingMode == SamplingMode::Perceptual && settings.Mixing == ColourMixing::Diffusion;
+  return settings.SamplingMode == SamplingMode::Perceptual &&
+         settings.Mixing == ColourMixing::Diffusion;
 }
 
 // The palette row of a palette index kept in a byte.
@@ -128,10 +129,9 @@ SnappedColor IndexedPaletteEntry(std::uint8_t index) { return PerceptualPaletteE
 // `from` first), each row followed by its LineBreakText line; `snap` gives
 // a colour's palette row.
 template <typename Cell, SnappedColor (*snap)(Cell)>
-void PaintAndFormatWith(const Cell* colors, std::int32_t from, std::int32_t to,
-                        const Grid& grid, const ConversionSettings& settings,
-                        CellLines& cellLines, Preview& preview, LineList& lines,
-                        const RowProgress& progress) {
+void PaintAndFormatWith(const Cell* colors, std::int32_t from, std::int32_t to, const Grid& grid,
+                        const ConversionSettings& settings, CellLines& cellLines, Preview& preview,
+                        LineList& lines, const RowProgress& progress) {
   const std::int32_t cellsPerRow = grid.cellsPerRow;
   const bool paints = preview.KeepsCells();
   for (std::int32_t row = from; row < to; ++row) {
@@ -148,9 +148,9 @@ void PaintAndFormatWith(const Cell* colors, std::int32_t from, std::int32_t to,
 
 // The colours are the cells' own colours, snapped here, or in the
 // perceptual mode the palette indices already chosen.
-void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to,
-                    const Grid& grid, const ConversionSettings& settings, CellLines& cellLines,
-                    Preview& preview, LineList& lines, const RowProgress& progress) {
+void PaintAndFormat(const PackedColor* colors, std::int32_t from, std::int32_t to, const Grid& grid,
+                    const ConversionSettings& settings, CellLines& cellLines, Preview& preview,
+                    LineList& lines, const RowProgress& progress) {
   if (settings.SamplingMode == SamplingMode::Perceptual) {
     PaintAndFormatWith<PackedColor, PerceptualPaletteEntry>(colors, from, to, grid, settings,
                                                             cellLines, preview, lines, progress);
@@ -202,6 +202,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
   // reduced; with it, the first thread's quantizer takes the band's rows in
   // order once both are done.
   const bool diffuses = Diffuses(settings);
+  // clang-format off
   std::optional<PerceptualQuantizer> quantizers[2] = {
       QuantizerFor(settings, cellsPerRow),
       diffuses ? std::nullopt : QuantizerFor(settings, cellsPerRow)};
@@ -243,6 +244,7 @@ LineList BuildCodeLines(const Raster& source, const ConversionSettings& settings
                    progress);
     HandOn(bands, lines);
   }
+  // clang-format on
   return lines;
 }
 
@@ -256,7 +258,8 @@ std::uint64_t GeneratedBytesAtMost(std::int32_t width, std::int32_t height,
   for (std::uint32_t index = 0; index < 16; ++index) {
     const LineArguments arguments{
         static_cast<ColorCode>(index * 16), settings.MatchGlyph,
-        static_cast<unsigned char>((static_cast<std::uint32_t>(settings.GlyphOffset) + index) & 0xFF)};
+        static_cast<unsigned char>((static_cast<std::uint32_t>(settings.GlyphOffset) + index) &
+                                   0xFF)};
     try {
       longest = std::max(longest, lineTemplate.Measure(arguments));
     } catch (const LineFormatError&) {
@@ -330,8 +333,7 @@ LineList StreamedCodeLines::Finish(Preview& preview, const RowProgress& progress
   if (grid.rows <= 0) return lines;
   CellLines cellLines(settings_);
   // Handed on, the lines go a band at a time; kept, all in one list.
-  const std::int32_t bandRows =
-      bands ? BandRows(grid.rows, grid.cellsPerRow) : grid.rows;
+  const std::int32_t bandRows = bands ? BandRows(grid.rows, grid.cellsPerRow) : grid.rows;
   lines.ExpectLines(static_cast<std::size_t>(bandRows) *
                     (static_cast<std::size_t>(grid.cellsPerRow) + 1));
   for (std::int32_t band = 0; band < grid.rows; band += bandRows) {

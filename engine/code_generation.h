@@ -62,8 +62,7 @@ class StreamedCodeLines final : public RowBands {
   // Once every band has come: the preview resized and painted, and the
   // lines (with `bands`, handed there as BuildCodeLines hands them).
   // Throws LineFormatError, OutOfMemoryError, and what `bands` throws.
-  LineList Finish(Preview& preview, const RowProgress& progress = {},
-                  const LineBands& bands = {});
+  LineList Finish(Preview& preview, const RowProgress& progress = {}, const LineBands& bands = {});
 
  private:
   const ConversionSettings& settings_;

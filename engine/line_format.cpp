@@ -178,6 +178,7 @@ std::uint64_t CompiledLineTemplate::Measure(const LineArguments& arguments) {
       char digits[10];
       std::uint32_t digitCount = 0;
       bool negative = false;
+      // clang-format off
       switch (d.type) {
         case 'd':
           negative = arguments.code < 0;
@@ -192,6 +193,7 @@ std::uint64_t CompiledLineTemplate::Measure(const LineArguments& arguments) {
         default:
           Fail(messages::kInvalidDirective, d);
       }
+      // clang-format on
       std::uint32_t zeros = 0;
       if (precision <= kLargestPaddingPrecision && precision > digitCount) {
         zeros = precision - digitCount;

@@ -15,8 +15,8 @@ constexpr std::size_t kSmallestBuffer = 4096;
 std::size_t ChooseCapacity(std::uint64_t required, double wanted) {
   const std::size_t budget = MemoryBudget();
   CheckAllocation(required);
-  std::size_t target = wanted >= static_cast<double>(budget) ? budget
-                                                             : static_cast<std::size_t>(wanted);
+  std::size_t target =
+      wanted >= static_cast<double>(budget) ? budget : static_cast<std::size_t>(wanted);
   target = std::max<std::size_t>({target, required, kSmallestBuffer});
   // Asking for all the memory the buffer will take anyway makes the capacity
   // the list reports the memory it really holds.
@@ -31,9 +31,11 @@ std::uint64_t LineList::End(std::size_t index) const {
   std::memcpy(&low, ends_.data() + index * sizeof(std::uint32_t), sizeof low);
   std::uint64_t high = 0;
   if (!highParts_.empty()) {
-    auto after = std::upper_bound(
-        highParts_.begin(), highParts_.end(), index,
-        [](std::size_t i, const std::pair<std::size_t, std::uint32_t>& part) { return i < part.first; });
+    auto after =
+        std::upper_bound(highParts_.begin(), highParts_.end(), index,
+                         [](std::size_t i, const std::pair<std::size_t, std::uint32_t>& part) {
+                           return i < part.first;
+                         });
     if (after != highParts_.begin()) high = std::prev(after)->second;
   }
   return high << 32 | low;
@@ -42,7 +44,8 @@ std::uint64_t LineList::End(std::size_t index) const {
 std::string_view LineList::operator[](std::size_t index) const {
   const std::uint64_t begin = index == 0 ? 0 : End(index - 1) + 2;
   const std::uint64_t end = End(index);
-  return {reinterpret_cast<const char*>(text_.data()) + begin, static_cast<std::size_t>(end - begin)};
+  return {reinterpret_cast<const char*>(text_.data()) + begin,
+          static_cast<std::size_t>(end - begin)};
 }
 
 void LineList::Append(std::string_view line) {
@@ -102,7 +105,8 @@ void LineList::GrowText(std::uint64_t required) {
 }
 
 void LineList::GrowEnds() {
-  const std::size_t lines = expected_ > count_ ? expected_ : std::max<std::size_t>(count_ + count_ / 2, 1024);
+  const std::size_t lines =
+      expected_ > count_ ? expected_ : std::max<std::size_t>(count_ + count_ / 2, 1024);
   const auto bytes = CheckedMultiply(lines, sizeof(std::uint32_t));
   if (!bytes) throw OutOfMemoryError();
   ends_.Resize(ChooseCapacity(*bytes, static_cast<double>(*bytes)));

@@ -43,7 +43,7 @@ class CompiledLineTemplate {
   };
 
   struct Directive {
-    std::size_t textBegin = 0;  // the "%" in the template
+    std::size_t textBegin = 0;   // the "%" in the template
     std::size_t textLength = 0;  // up to and including the type character
     std::size_t firstIndex = 0;  // into indexes_
     std::size_t indexCount = 0;

@@ -15,7 +15,8 @@ namespace {
 
 // The ordered mixing's thresholds: a cell shows its pattern's light colour
 // where its threshold is below the share.
-constexpr std::uint8_t kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr std::uint8_t kBayer4[4][4] = {
+    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 constexpr int kShares = 16;
 // Within this of the line between its two nearest palette colours, a colour
 // is shown as the two in the share whose mean comes nearest.
@@ -31,7 +32,8 @@ using Vector3 = std::array<double, 3>;
 
 Vector3 LinearOf(PackedColor color) {
   const auto bits = static_cast<std::uint32_t>(color);
-  return {LinearFromSrgb(bits & 0xFF), LinearFromSrgb((bits >> 8) & 0xFF), LinearFromSrgb((bits >> 16) & 0xFF)};
+  return {LinearFromSrgb(bits & 0xFF), LinearFromSrgb((bits >> 8) & 0xFF),
+          LinearFromSrgb((bits >> 16) & 0xFF)};
 }
 
 CieLab LabOf(const Vector3& linear) { return LabFromLinear(linear[0], linear[1], linear[2]); }
@@ -157,15 +159,16 @@ MixPattern DecideOrderedPattern(PackedColor color) {
     const double t = std::clamp(along / length, 0.0, 1.0);
     if (DeltaE00(LabOf(Mix(r, t, p)), target) <= kOnTheLine) {
       // Counted as shares of the lighter colour B over the darker A.
-      const bool firstDarker = ThePalette().lab[order[0]].l < ThePalette().lab[order[1]].l ||
-                               (ThePalette().lab[order[0]].l == ThePalette().lab[order[1]].l && order[0] < order[1]);
+      const bool firstDarker =
+          ThePalette().lab[order[0]].l < ThePalette().lab[order[1]].l ||
+          (ThePalette().lab[order[0]].l == ThePalette().lab[order[1]].l && order[0] < order[1]);
       const unsigned dark = firstDarker ? order[0] : order[1];
       const unsigned light = firstDarker ? order[1] : order[0];
       int best = 0;
       double bestDistance = std::numeric_limits<double>::infinity();
       for (int s = 0; s <= kShares; ++s) {
-        const double distance =
-            DeltaE00(LabOf(Mix(PaletteLinear(light), double(s) / kShares, PaletteLinear(dark))), target);
+        const double distance = DeltaE00(
+            LabOf(Mix(PaletteLinear(light), double(s) / kShares, PaletteLinear(dark))), target);
         if (distance < bestDistance) {
           bestDistance = distance;
           best = s;
@@ -176,7 +179,8 @@ MixPattern DecideOrderedPattern(PackedColor color) {
         const auto alone = static_cast<std::uint8_t>(best == 0 ? dark : light);
         return {alone, alone, kShares};
       }
-      return {static_cast<std::uint8_t>(light), static_cast<std::uint8_t>(dark), static_cast<std::uint8_t>(best)};
+      return {static_cast<std::uint8_t>(light), static_cast<std::uint8_t>(dark),
+              static_cast<std::uint8_t>(best)};
     }
   }
 
@@ -228,7 +232,6 @@ MixPattern DecideOrderedPattern(PackedColor color) {
   return best;
 }
 
-
 unsigned OrderedThreshold(std::int64_t row, std::int64_t column) {
   return kBayer4[static_cast<std::uint64_t>(row) & 3][static_cast<std::uint64_t>(column) & 3];
 }
@@ -236,13 +239,15 @@ unsigned OrderedThreshold(std::int64_t row, std::int64_t column) {
 std::uint32_t OrderedGridIndex(PackedColor color) {
   const auto bits = static_cast<std::uint32_t>(color);
   std::uint32_t index = 0;
-  for (unsigned c = 0; c < 3; ++c) index |= ((((bits >> (8 * c)) & 0xFF) * 63 + 127) / 255) << (6 * c);
+  for (unsigned c = 0; c < 3; ++c)
+    index |= ((((bits >> (8 * c)) & 0xFF) * 63 + 127) / 255) << (6 * c);
   return index;
 }
 
 PackedColor OrderedGridColour(std::uint32_t gridIndex) {
   std::uint32_t color = 0;
-  for (unsigned c = 0; c < 3; ++c) color |= (((gridIndex >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
+  for (unsigned c = 0; c < 3; ++c)
+    color |= (((gridIndex >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
   return static_cast<PackedColor>(color);
 }
 

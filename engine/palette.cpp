@@ -1,7 +1,6 @@
 // The text palette, and snapping a cell colour to it.
 #include "engine/palette.h"
 
-
 namespace i2v {
 
 namespace {

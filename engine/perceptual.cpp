@@ -348,6 +348,7 @@ unsigned PerceptualQuantizer::NearestOnGrid(std::uint32_t grid) {
 }
 
 void PerceptualQuantizer::QuantizeRow(std::int64_t row, PackedColor* cells) {
+  // clang-format off
   switch (mixing_) {
     case ColourMixing::None:
       for (std::int32_t i = 0; i < columns_; ++i) {
@@ -364,6 +365,7 @@ void PerceptualQuantizer::QuantizeRow(std::int64_t row, PackedColor* cells) {
       Diffuse(cells);
       break;
   }
+  // clang-format on
   ++row_;
 }
 

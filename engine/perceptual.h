@@ -14,7 +14,6 @@
 
 namespace i2v {
 
-
 // sRGB 8-bit channel value -> linear light in [0, 1].
 double LinearFromSrgb(unsigned channel);
 

@@ -18,7 +18,8 @@ void Preview::SetCellGrid(std::int32_t cellWidth, std::int32_t cellHeight, std::
                           std::int32_t rows) {
   if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) {
     columns = rows = cellWidth = cellHeight = 0;
-  } else if (std::int64_t{columns} * cellWidth > width_ || std::int64_t{rows} * cellHeight > height_) {
+  } else if (std::int64_t{columns} * cellWidth > width_ ||
+             std::int64_t{rows} * cellHeight > height_) {
     throw std::invalid_argument("cell grid larger than the preview");
   }
   auto count = CheckedMultiply(static_cast<std::size_t>(columns), static_cast<std::size_t>(rows));

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> expectedError;
   for (std::int32_t x = 0; x < source.Width() && !expectedError; ++x) {
     const ColorCode code = TextPalette[static_cast<std::size_t>(x) % colours].code;
-    const auto glyph = static_cast<unsigned char>((static_cast<std::uint32_t>(settings.GlyphOffset) + code / 16) & 0xFF);
+    const auto glyph = static_cast<unsigned char>(
+        (static_cast<std::uint32_t>(settings.GlyphOffset) + code / 16) & 0xFF);
     try {
       CompiledLineTemplate measured(settings.LineTemplate);
       LineArguments arguments{code, settings.MatchGlyph, glyph};

@@ -80,8 +80,7 @@ bool DecodeWithLibpng(Decode& d) {
     const unsigned most = depth == 16 ? 0xFFFFu : (1u << depth) - 1;
     const int type = png_get_color_type(d.png, d.info);
     if ((type == PNG_COLOR_TYPE_GRAY && key->gray > most) ||
-        (type == PNG_COLOR_TYPE_RGB &&
-         (key->red > most || key->green > most || key->blue > most)))
+        (type == PNG_COLOR_TYPE_RGB && (key->red > most || key->green > most || key->blue > most)))
       png_error(d.png, "colour key outside the bit depth");
   }
   png_set_expand(d.png);

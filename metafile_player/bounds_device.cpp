@@ -15,8 +15,7 @@ bool Finite(const QRectF& r) {
 
 }  // namespace
 
-BoundsDevice::BoundsDevice(std::chrono::steady_clock::time_point deadline)
-    : GdiDevice(deadline) {}
+BoundsDevice::BoundsDevice(std::chrono::steady_clock::time_point deadline) : GdiDevice(deadline) {}
 
 void BoundsDevice::Account(const QRectF& deviceBox) {
   if (!Finite(deviceBox)) return;
@@ -53,8 +52,6 @@ void BoundsDevice::BitmapOut(const QImage&, const QRectF& source, const QTransfo
 
 // Every pattern operation but the one that keeps the destination counts its
 // whole box, whatever the brush.
-void BoundsDevice::PatternOut(const QPainterPath& device, int) {
-  Account(device.boundingRect());
-}
+void BoundsDevice::PatternOut(const QPainterPath& device, int) { Account(device.boundingRect()); }
 
 }  // namespace i2v::metafile

@@ -66,6 +66,7 @@ class Record {
 };
 
 // Record types.
+// clang-format off
 enum : std::uint32_t {
   kHeader = 1, kPolyBezier, kPolygon, kPolyline, kPolyBezierTo, kPolylineTo, kPolyPolyline,
   kPolyPolygon, kSetWindowExtEx, kSetWindowOrgEx, kSetViewportExtEx, kSetViewportOrgEx,
@@ -86,10 +87,12 @@ enum : std::uint32_t {
   kExtCreatePen,
   kAlphaBlend = 114,
 };
+// clang-format on
 
 // Bytes a record of each type needs for its fixed fields, type and size
 // included. Types not listed are skipped whatever their size.
 std::size_t MinimumSize(std::uint32_t type) {
+  // clang-format off
   switch (type) {
     case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo:
     case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16:
@@ -134,6 +137,7 @@ std::size_t MinimumSize(std::uint32_t type) {
     case kExtCreatePen: return 52;
     default: return SIZE_MAX;
   }
+  // clang-format on
 }
 
 // Regions hold at most this many rectangles; beyond it a region is taken as
@@ -164,9 +168,8 @@ class EnhancedPlayer {
   void Play(const Record& r);
 
  private:
-  void Bitmap(const Record& r, QPointF dest, QSizeF destSize, QRectF source,
-              std::size_t offBmi, std::size_t cbBmi, std::size_t offBits, std::size_t cbBits,
-              std::uint32_t rop);
+  void Bitmap(const Record& r, QPointF dest, QSizeF destSize, QRectF source, std::size_t offBmi,
+              std::size_t cbBmi, std::size_t offBits, std::size_t cbBits, std::uint32_t rop);
   std::optional<QImage> Pattern(const Record& r, std::size_t offBmi, std::size_t cbBmi,
                                 std::size_t offBits, std::size_t cbBits);
   void Text(const Record& r, bool wide);
@@ -193,6 +196,7 @@ bool Usable(const QTransform& t) {
 void EnhancedPlayer::Play(const Record& r) {
   DcState& s = d_.State();
   const std::uint32_t type = r.Type();
+  // clang-format off
   switch (type) {
     case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo:
     case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16:
@@ -461,6 +465,7 @@ void EnhancedPlayer::Play(const Record& r) {
     default:
       return;
   }
+  // clang-format on
 }
 
 void EnhancedPlayer::PolyPoly(const Record& r, bool wide, bool closed) {

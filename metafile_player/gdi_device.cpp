@@ -82,6 +82,7 @@ const GdiObject* GdiDevice::Object(std::size_t index) const {
 void GdiDevice::Select(std::size_t index) {
   const GdiObject* object = Object(index);
   if (object == nullptr) return;
+  // clang-format off
   switch (object->kind) {
     case GdiObject::kPen:
       state_.pen = object->pen;
@@ -99,6 +100,7 @@ void GdiDevice::Select(std::size_t index) {
     default:
       break;
   }
+  // clang-format on
 }
 
 void GdiDevice::Delete(std::size_t index) {
@@ -106,6 +108,7 @@ void GdiDevice::Delete(std::size_t index) {
 }
 
 void GdiDevice::SelectStock(std::uint32_t index) {
+  // clang-format off
   switch (index & 0x7FFFFFFF) {
     case 0:  // WHITE_BRUSH
     case 1:  // LTGRAY_BRUSH
@@ -135,6 +138,7 @@ void GdiDevice::SelectStock(std::uint32_t index) {
     default:  // palettes, DC_BRUSH, DC_PEN: nothing to draw with
       break;
   }
+  // clang-format on
 }
 
 QTransform GdiDevice::LogicalToDevice() const {
@@ -142,6 +146,7 @@ QTransform GdiDevice::LogicalToDevice() const {
   double sx = 1;
   double sy = 1;
   double mmPerUnit = 0;
+  // clang-format off
   switch (s.mapMode) {
     case kMmLoMetric: mmPerUnit = 0.1; break;
     case kMmHiMetric: mmPerUnit = 0.01; break;
@@ -162,6 +167,7 @@ QTransform GdiDevice::LogicalToDevice() const {
     default:
       break;
   }
+  // clang-format on
   if (mmPerUnit != 0) {
     // The fixed modes count y upwards.
     sx = mmPerUnit * pixelsPerMm_.x();
@@ -546,6 +552,7 @@ namespace {
 
 // The ternary raster operations real files use, by their index byte.
 std::optional<QPainter::CompositionMode> SourceMode(std::uint32_t rop) {
+  // clang-format off
   switch (rop >> 16 & 0xFF) {
     case 0xCC: return QPainter::CompositionMode_Source;                // SRCCOPY
     case 0x88: return QPainter::RasterOp_SourceAndDestination;         // SRCAND
@@ -558,6 +565,7 @@ std::optional<QPainter::CompositionMode> SourceMode(std::uint32_t rop) {
     case 0xAA: return std::nullopt;                                    // destination kept
     default: return QPainter::CompositionMode_Source;
   }
+  // clang-format on
 }
 
 }  // namespace

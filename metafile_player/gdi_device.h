@@ -27,17 +27,55 @@
 namespace i2v::metafile {
 
 // GDI constants the records carry.
-enum MapMode { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips,
-               kMmIsotropic, kMmAnisotropic };
-enum BrushStyle { kBsSolid = 0, kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBsDibPattern = 5,
-                  kBsDibPatternPt = 6 };
-enum PenStyle { kPsSolid = 0, kPsDash, kPsDot, kPsDashDot, kPsDashDotDot, kPsNull, kPsInsideFrame,
-                kPsUserStyle, kPsAlternate };
+enum MapMode {
+  kMmText = 1,
+  kMmLoMetric,
+  kMmHiMetric,
+  kMmLoEnglish,
+  kMmHiEnglish,
+  kMmTwips,
+  kMmIsotropic,
+  kMmAnisotropic
+};
+enum BrushStyle {
+  kBsSolid = 0,
+  kBsNull = 1,
+  kBsHatched = 2,
+  kBsPattern = 3,
+  kBsDibPattern = 5,
+  kBsDibPatternPt = 6
+};
+enum PenStyle {
+  kPsSolid = 0,
+  kPsDash,
+  kPsDot,
+  kPsDashDot,
+  kPsDashDotDot,
+  kPsNull,
+  kPsInsideFrame,
+  kPsUserStyle,
+  kPsAlternate
+};
 enum RegionMode { kRgnAnd = 1, kRgnOr, kRgnXor, kRgnDiff, kRgnCopy };
 // The mix modes: how a pen's or brush's bits meet the destination's.
-enum Rop2 { kR2Black = 1, kR2NotMergePen, kR2MaskNotPen, kR2NotCopyPen, kR2MaskPenNot, kR2Not,
-            kR2XorPen, kR2NotMaskPen, kR2MaskPen, kR2NotXorPen, kR2Nop, kR2MergeNotPen,
-            kR2CopyPen, kR2MergePenNot, kR2MergePen, kR2White };
+enum Rop2 {
+  kR2Black = 1,
+  kR2NotMergePen,
+  kR2MaskNotPen,
+  kR2NotCopyPen,
+  kR2MaskPenNot,
+  kR2Not,
+  kR2XorPen,
+  kR2NotMaskPen,
+  kR2MaskPen,
+  kR2NotXorPen,
+  kR2Nop,
+  kR2MergeNotPen,
+  kR2CopyPen,
+  kR2MergePenNot,
+  kR2MergePen,
+  kR2White
+};
 
 QColor FromColorRef(std::uint32_t colorRef);
 
@@ -93,25 +131,25 @@ struct DcState {
   QColor backgroundColor = Qt::white;
   bool opaqueBackground = true;  // BkMode OPAQUE (2); TRANSPARENT is 1
   bool windingFill = false;      // PolyFillMode WINDING (2); ALTERNATE is 1
-  int rop2 = kR2CopyPen;  // a Rop2, or whatever number the file set
+  int rop2 = kR2CopyPen;         // a Rop2, or whatever number the file set
   int textAlign = 0;
   int stretchMode = 1;
   bool clockwiseArcs = false;
-  QPointF position;  // current position, logical
+  QPointF position;                  // current position, logical
   std::optional<QPainterPath> clip;  // device space; none: the whole device
 };
 
 // A line of text laid out by the font and the text alignment: what is
 // left to do is to draw it, or to count its box.
 struct TextRun {
-  QStringList characters;  // one for each code
-  std::vector<double> x;   // each character's start from the run's start, text units
+  QStringList characters;         // one for each code
+  std::vector<double> x;          // each character's start from the run's start, text units
   bool eachAtItsAdvance = false;  // the record gave advances: characters placed one by one
-  QFont font;              // set at kFontPixels, drawn scaled by `scale`
-  double scale = 1;        // text units per font pixel
-  double left = 0;         // the run's start and baseline, text units
+  QFont font;                     // set at kFontPixels, drawn scaled by `scale`
+  double scale = 1;               // text units per font pixel
+  double left = 0;                // the run's start and baseline, text units
   double baseline = 0;
-  QRectF box;              // the character cells, text units
+  QRectF box;  // the character cells, text units
   QTransform textToDevice;
   std::optional<QPainterPath> clip;  // the record's clip box, device space
 };
@@ -155,7 +193,7 @@ class GdiDevice {
   void PolyBezierTo(const QPolygonF& points);  // three points per curve
   void CloseFigure();
   void Polyline(const QPolygonF& points);
-  void PolyBezier(const QPolygonF& points);    // start point, then three per curve
+  void PolyBezier(const QPolygonF& points);  // start point, then three per curve
   // A closed shape in logical units: filled with the brush, outlined with the pen.
   void Shape(const QPainterPath& logical);
   // One logical unit square at `at` in `color`, whatever the pen and brush.

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "engine/errors.h"
 #include "metafile_player/players.h"
 #include "metafile_player/system_fonts.h"
 #include "pictures/byte_reader.h"
-#include "engine/errors.h"
 #include "pictures/errors.h"
 #include "pictures/metafile_reader.h"
 
@@ -109,8 +109,8 @@ void DrawMetafile(std::string_view bytes, Raster& into, const MetafileDrawOption
   // Drawn again only within the time the first drawing left: a second
   // drawing cut short would show less than the first.
   const std::optional<PackedColor> page = options.darkDrawingBackground;
-  if (page && *page != options.background &&
-      std::chrono::steady_clock::now() < deadline && AlmostAllBlack(image)) {
+  if (page && *page != options.background && std::chrono::steady_clock::now() < deadline &&
+      AlmostAllBlack(image)) {
     QImage again = PlayOver(bytes, width, height, *page, deadline);
     if (std::chrono::steady_clock::now() <= deadline && PaintedAnything(image, again)) {
       image = std::move(again);

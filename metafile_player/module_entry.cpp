@@ -13,9 +13,7 @@ extern "C" {
 
 // Sets up text drawing; to be called on the program's main thread before
 // workers draw.
-I2V_MODULE_EXPORT void i2v_prepare_metafile_drawing_v1() {
-  i2v::PrepareTextDrawing();
-}
+I2V_MODULE_EXPORT void i2v_prepare_metafile_drawing_v1() { i2v::PrepareTextDrawing(); }
 
 // Draws the metafile into `pixels`, width x height packed colours (0xBBGGRR),
 // rows top first. Returns 0, or 1 when memory ran out.

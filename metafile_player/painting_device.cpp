@@ -57,6 +57,7 @@ void PaintingDevice::FillShape(const QPainterPath& device, const Brush& brush) {
   if (!PrepareClip()) return;
   const DcState& state = State();
   QPainter& p = painter_;
+  // clang-format off
   switch (brush.style) {
     case kBsHatched: {
       static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern, Qt::VerPattern,
@@ -79,6 +80,7 @@ void PaintingDevice::FillShape(const QPainterPath& device, const Brush& brush) {
       p.fillPath(device, MixColor(state.rop2, brush.color));
       break;
   }
+  // clang-format on
 }
 
 QPen PaintingDevice::QtPen() const {
@@ -97,6 +99,7 @@ QPen PaintingDevice::QtPen() const {
   } else {
     q.setWidthF(width);
   }
+  // clang-format off
   switch (pen.style) {
     case kPsDash: q.setStyle(Qt::DashLine); break;
     case kPsDot: case kPsAlternate: q.setStyle(Qt::DotLine); break;
@@ -104,6 +107,7 @@ QPen PaintingDevice::QtPen() const {
     case kPsDashDotDot: q.setStyle(Qt::DashDotDotLine); break;
     default: q.setStyle(Qt::SolidLine); break;
   }
+  // clang-format on
   static constexpr Qt::PenCapStyle kCaps[] = {Qt::RoundCap, Qt::SquareCap, Qt::FlatCap};
   static constexpr Qt::PenJoinStyle kJoins[] = {Qt::RoundJoin, Qt::BevelJoin, Qt::MiterJoin};
   q.setCapStyle(kCaps[pen.endCap >= 0 && pen.endCap < 3 ? pen.endCap : 0]);

@@ -16,6 +16,7 @@ using CodeTable = std::array<char32_t, 224>;
 // Symbol: ASCII punctuation and digits are themselves; letters are Greek;
 // the upper half holds mathematical signs, arrows, card suits and the pieces
 // of tall brackets.
+// clang-format off
 constexpr CodeTable kSymbol = {
     // 0x20
     u' ', u'!', u'\u2200', u'#', u'\u2203', u'%', u'&', u'\u220B',
@@ -57,11 +58,13 @@ constexpr CodeTable kSymbol = {
     0, u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F',
     u'\u23A0', u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD', 0,
 };
+// clang-format on
 
 // The dingbat fonts, as Unicode 7.0 encoded them. Left out: Wingdings's
 // 0xFF (a trademark, which Unicode did not encode) and the codes the fonts
 // leave empty.
 // Wingdings, codes 0x20-0xFF.
+// clang-format off
 constexpr CodeTable kWingdings = {
     0x0020, 0x1F589, 0x2702, 0x2701, 0x1F453, 0x1F56D, 0x1F56E, 0x1F56F,  // 0x20
     0x1F57F, 0x2706, 0x1F582, 0x1F583, 0x1F4EA, 0x1F4EB, 0x1F4EC, 0x1F4ED,
@@ -92,8 +95,10 @@ constexpr CodeTable kWingdings = {
     0x21E8, 0x21E7, 0x21E9, 0x2B04, 0x21F3, 0x2B01, 0x2B00, 0x2B03,  // 0xF0
     0x2B02, 0x1F8AC, 0x1F8AD, 0x1F5F6, 0x2713, 0x1F5F7, 0x1F5F9, 0,
 };
+// clang-format on
 
 // Wingdings 2, codes 0x20-0xFF.
+// clang-format off
 constexpr CodeTable kWingdings2 = {
     0x0020, 0x1F58A, 0x1F58B, 0x1F58C, 0x1F58D, 0x2704, 0x2700, 0x1F57E,  // 0x20
     0x1F57D, 0x1F5C5, 0x1F5C6, 0x1F5C7, 0x1F5C8, 0x1F5C9, 0x1F5CA, 0x1F5CB,
@@ -124,8 +129,10 @@ constexpr CodeTable kWingdings2 = {
     0x2739, 0x1F7C3, 0x1F7C7, 0x272F, 0x1F7CD, 0x1F7D4, 0x2BCC, 0x2BCD,  // 0xF0
     0x203B, 0x2042, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 // Wingdings 3, codes 0x20-0xFF.
+// clang-format off
 constexpr CodeTable kWingdings3 = {
     0x0020, 0x2B60, 0x2B62, 0x2B61, 0x2B63, 0x2B66, 0x2B67, 0x2B69,  // 0x20
     0x2B68, 0x2B70, 0x2B72, 0x2B71, 0x2B73, 0x2B76, 0x2B78, 0x2B7B,
@@ -156,8 +163,10 @@ constexpr CodeTable kWingdings3 = {
     0x1F897, 0, 0, 0, 0, 0, 0, 0,  // 0xF0
     0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 // Webdings, codes 0x20-0xFF.
+// clang-format off
 constexpr CodeTable kWebdings = {
     0x0020, 0x1F577, 0x1F578, 0x1F572, 0x1F576, 0x1F3C6, 0x1F396, 0x1F587,  // 0x20
     0x1F5E8, 0x1F5E9, 0x1F5F0, 0x1F5F1, 0x1F336, 0x1F397, 0x1F67E, 0x1F67C,
@@ -188,6 +197,7 @@ constexpr CodeTable kWebdings = {
     0x1F5E7, 0x1F6EA, 0x1F43F, 0x1F426, 0x1F41F, 0x1F415, 0x1F408, 0x1F66C,  // 0xF0
     0x1F66E, 0x1F66D, 0x1F66F, 0x1F5FA, 0x1F30D, 0x1F30F, 0x1F30E, 0x1F54A,
 };
+// clang-format on
 
 const CodeTable* Table(SymbolFont font) {
   switch (font) {

@@ -18,7 +18,8 @@ void PointOffscreenFontsAtSystem() {
   wchar_t windows[MAX_PATH];
   const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  const QString fonts = QString::fromWCharArray(windows, static_cast<int>(length)) + QStringLiteral("\\Fonts");
+  const QString fonts =
+      QString::fromWCharArray(windows, static_cast<int>(length)) + QStringLiteral("\\Fonts");
   qputenv("QT_QPA_FONTDIR", fonts.toUtf8());
 }
 
@@ -40,7 +41,8 @@ QStringList FontFilesIn(const QString& folder, const QStringList& patterns) {
   QStringList files;
   if (folder.isEmpty()) return files;
   const QDir dir(folder);
-  for (const QString& name : dir.entryList(patterns, QDir::Files, QDir::Name)) files << dir.filePath(name);
+  for (const QString& name : dir.entryList(patterns, QDir::Files, QDir::Name))
+    files << dir.filePath(name);
   return files;
 }
 
@@ -49,13 +51,13 @@ QStringList FontFilesIn(const QString& folder, const QStringList& patterns) {
 QStringList FontFilesToAdd() {
   // DejaVu and Symbola travel in the program's "fonts" folder, for systems
   // without the symbol fonts or a face the stand-ins need.
-  QStringList files =
-      FontFilesIn(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"), {QStringLiteral("*.ttf")});
+  QStringList files = FontFilesIn(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"),
+                                  {QStringLiteral("*.ttf")});
   // The offscreen platform reads the system's folder alone; the window's
   // platform asks Windows, which knows the user's own faces too.
   if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-    files << FontFilesIn(UserFontFolder(),
-                         {QStringLiteral("*.ttf"), QStringLiteral("*.ttc"), QStringLiteral("*.otf")});
+    files << FontFilesIn(UserFontFolder(), {QStringLiteral("*.ttf"), QStringLiteral("*.ttc"),
+                                            QStringLiteral("*.otf")});
   }
   return files;
 }

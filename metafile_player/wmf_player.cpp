@@ -44,8 +44,8 @@ class Record {
     QPolygonF points;
     points.reserve(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i) {
-      points.append(QPointF(bytes_.I16le(at + 4 * i).value_or(0),
-                            bytes_.I16le(at + 4 * i + 2).value_or(0)));
+      points.append(
+          QPointF(bytes_.I16le(at + 4 * i).value_or(0), bytes_.I16le(at + 4 * i + 2).value_or(0)));
     }
     return points;
   }
@@ -54,6 +54,7 @@ class Record {
   ByteReader bytes_;
 };
 
+// clang-format off
 enum : std::uint16_t {
   kEof = 0x0000, kSaveDc = 0x001E, kRealizePalette = 0x0035, kCreatePalette = 0x00F7,
   kSetBkMode = 0x0102, kSetMapMode = 0x0103, kSetRop2 = 0x0104, kSetPolyFillMode = 0x0106,
@@ -72,9 +73,11 @@ enum : std::uint16_t {
   kPie = 0x081A, kChord = 0x0830, kDibBitBlt = 0x0940, kExtTextOut = 0x0A32,
   kDibStretchBlt = 0x0B41, kSetDibToDev = 0x0D33, kStretchDib = 0x0F43,
 };
+// clang-format on
 
 // Parameters each record needs (16-bit words after the 6-byte prefix).
 std::size_t ParamsNeeded(std::uint16_t function) {
+  // clang-format off
   switch (function) {
     case kSetBkMode: case kSetMapMode: case kSetRop2: case kSetPolyFillMode:
     case kSetStretchBltMode: case kRestoreDc: case kSelectObject: case kSetTextAlign:
@@ -97,6 +100,7 @@ std::size_t ParamsNeeded(std::uint16_t function) {
     case kStretchDib: case kCreateRegion: return 11;
     default: return 0;
   }
+  // clang-format on
 }
 
 // Regions hold at most this many scans (see the enhanced player).
@@ -156,6 +160,7 @@ void PlaceablePlayer::Create(GdiObject object) {
 void PlaceablePlayer::Play(const Record& r) {
   DcState& s = d_.State();
   const std::uint16_t function = r.Function();
+  // clang-format off
   switch (function) {
     case kSetBkMode: s.opaqueBackground = r.P(0) == 2; return;
     case kSetMapMode: {
@@ -417,6 +422,7 @@ void PlaceablePlayer::Play(const Record& r) {
     default:
       return;
   }
+  // clang-format on
 }
 
 void PlaceablePlayer::Bitmap(const Record& r, std::size_t dibAt, QPointF dest, QSizeF destSize,
@@ -458,7 +464,8 @@ void PlayRecords(std::string_view file, GdiDevice& device) {
   device.ResizeObjects(bytes.U16le(kPlaceableHeaderSize + 10).value_or(0));
 
   PlaceablePlayer player(device);
-  std::size_t offset = kPlaceableHeaderSize + std::size_t{bytes.U16le(kPlaceableHeaderSize + 2).value_or(9)} * 2;
+  std::size_t offset =
+      kPlaceableHeaderSize + std::size_t{bytes.U16le(kPlaceableHeaderSize + 2).value_or(9)} * 2;
   for (;;) {
     const std::optional<std::uint32_t> words = bytes.U32le(offset);
     const std::optional<std::uint16_t> function = bytes.U16le(offset + 4);

@@ -11,6 +11,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class BitmapFault {
   // Truncated.
   kTruncated,               // the bytes end before a part the reader needs
@@ -32,6 +33,7 @@ enum class BitmapFault {
   kUnsupportedBitCount,     // 64 bits per pixel
   kUnsupportedCompression,  // JPEG, PNG, OS/2 Huffman or RLE24, or an unknown code
 };
+// clang-format on
 
 // The message the user sees for a fault in a BMP file, and in an icon file.
 // Bitmaps and icons share their faults and differ in one message: a file

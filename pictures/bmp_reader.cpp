@@ -10,6 +10,7 @@
 namespace i2v {
 
 std::string BitmapFaultMessage(BitmapFault fault, const char* notValid) {
+  // clang-format off
   switch (fault) {
     case BitmapFault::kTruncated:
       return messages::kStreamReadError;
@@ -30,6 +31,7 @@ std::string BitmapFaultMessage(BitmapFault fault, const char* notValid) {
     case BitmapFault::kUnsupportedCompression:
       return notValid;
   }
+  // clang-format on
   return notValid;
 }
 
@@ -58,11 +60,12 @@ Raster Decode(std::string_view bytes, const PictureLimits& limits) {
   // so a small file cannot claim a huge picture. RLE data has no such bound:
   // a few records may end the bitmap early and leave the rest black; the
   // pixel limit bounds it, and beyond that the raster's memory budget.
-  if (header.compression == dib::Compression::None || header.compression == dib::Compression::BitFields) {
+  if (header.compression == dib::Compression::None ||
+      header.compression == dib::Compression::BitFields) {
     dib::CheckRowsPresent(header, pixels);
   }
-  CheckPictureSize(static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height),
-                   limits);
+  CheckPictureSize(static_cast<std::uint64_t>(header.width),
+                   static_cast<std::uint64_t>(header.height), limits);
   Raster raster(header.width, header.height);
   dib::DecodePixels(header, pixels, raster, nullptr);
   return raster;

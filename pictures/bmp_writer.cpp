@@ -22,9 +22,9 @@ constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 constexpr std::uint16_t kBitsPerPixel = 24;
 
 struct Layout {
-  std::uint64_t rowBytes = 0;   // one stored row, padded to a multiple of 4
-  std::uint64_t imageBytes = 0; // every row
-  std::uint64_t fileBytes = 0;  // headers and rows; 0 for a preview without pixels
+  std::uint64_t rowBytes = 0;    // one stored row, padded to a multiple of 4
+  std::uint64_t imageBytes = 0;  // every row
+  std::uint64_t fileBytes = 0;   // headers and rows; 0 for a preview without pixels
 };
 
 Layout LayoutOf(const Preview& preview) {

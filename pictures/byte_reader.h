@@ -41,16 +41,32 @@ class ByteReader {
     if (!Has(at, 1)) return std::nullopt;
     return ByteAt(at);
   }
-  std::optional<std::uint16_t> U16le(std::size_t at) const { return Read<std::uint16_t, 2, false>(at); }
-  std::optional<std::uint16_t> U16be(std::size_t at) const { return Read<std::uint16_t, 2, true>(at); }
-  std::optional<std::uint32_t> U32le(std::size_t at) const { return Read<std::uint32_t, 4, false>(at); }
-  std::optional<std::uint32_t> U32be(std::size_t at) const { return Read<std::uint32_t, 4, true>(at); }
+  std::optional<std::uint16_t> U16le(std::size_t at) const {
+    return Read<std::uint16_t, 2, false>(at);
+  }
+  std::optional<std::uint16_t> U16be(std::size_t at) const {
+    return Read<std::uint16_t, 2, true>(at);
+  }
+  std::optional<std::uint32_t> U32le(std::size_t at) const {
+    return Read<std::uint32_t, 4, false>(at);
+  }
+  std::optional<std::uint32_t> U32be(std::size_t at) const {
+    return Read<std::uint32_t, 4, true>(at);
+  }
   // Signed fields are two's complement in every format read here; the
   // conversion from the unsigned bit pattern is exact in C++20.
-  std::optional<std::int16_t> I16le(std::size_t at) const { return Signed<std::int16_t>(U16le(at)); }
-  std::optional<std::int16_t> I16be(std::size_t at) const { return Signed<std::int16_t>(U16be(at)); }
-  std::optional<std::int32_t> I32le(std::size_t at) const { return Signed<std::int32_t>(U32le(at)); }
-  std::optional<std::int32_t> I32be(std::size_t at) const { return Signed<std::int32_t>(U32be(at)); }
+  std::optional<std::int16_t> I16le(std::size_t at) const {
+    return Signed<std::int16_t>(U16le(at));
+  }
+  std::optional<std::int16_t> I16be(std::size_t at) const {
+    return Signed<std::int16_t>(U16be(at));
+  }
+  std::optional<std::int32_t> I32le(std::size_t at) const {
+    return Signed<std::int32_t>(U32le(at));
+  }
+  std::optional<std::int32_t> I32be(std::size_t at) const {
+    return Signed<std::int32_t>(U32be(at));
+  }
 
  private:
   std::uint8_t ByteAt(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
@@ -80,7 +96,8 @@ class ByteReader {
 template <typename Error, typename Fault>
 class StrictByteReader {
  public:
-  StrictByteReader(std::string_view bytes, Fault truncated) : reader_(bytes), truncated_(truncated) {}
+  StrictByteReader(std::string_view bytes, Fault truncated)
+      : reader_(bytes), truncated_(truncated) {}
 
   const ByteReader& Optional() const { return reader_; }
   std::size_t Size() const { return reader_.Size(); }
@@ -90,7 +107,9 @@ class StrictByteReader {
   void Require(std::size_t at, std::size_t count) const {
     if (!reader_.Has(at, count)) Fail();
   }
-  std::string_view Span(std::size_t at, std::size_t count) const { return Need(reader_.Span(at, count)); }
+  std::string_view Span(std::size_t at, std::size_t count) const {
+    return Need(reader_.Span(at, count));
+  }
   std::string_view Rest(std::size_t at) const { return Need(reader_.Rest(at)); }
 
   std::uint8_t U8(std::size_t at) const { return Need(reader_.U8(at)); }

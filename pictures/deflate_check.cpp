@@ -20,6 +20,7 @@ constexpr std::uint32_t kNoLiteral = 64;
 
 // Lengths 3-258 (symbols 257-285) and distances 1-32768 (symbols 0-29):
 // a base and a count of extra bits each.
+// clang-format off
 constexpr std::array<std::uint16_t, 29> kLengthBase = {
     3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -50,6 +51,7 @@ unsigned Reverse(unsigned code, unsigned length) {
   const unsigned reversed16 = unsigned{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[code >> 8 & 0xFF];
   return reversed16 >> (16 - length);
 }
+// clang-format on
 
 }  // namespace
 
@@ -60,7 +62,7 @@ struct DeflateCheck::Code {
   // the pattern is nobody's.
   std::array<std::uint16_t, 1u << kTableBits> table{};
   std::array<std::uint16_t, kMaxCodeBits + 1> count{};  // codes per length
-  std::array<std::uint16_t, 288> sorted{};               // symbols by code
+  std::array<std::uint16_t, 288> sorted{};              // symbols by code
   // Per length: its first code (most significant bit first) and the place
   // of its first symbol in `sorted`.
   std::array<std::uint32_t, kMaxCodeBits + 1> firstCode{};
@@ -538,7 +540,6 @@ DeflateCheck::SymbolResult DeflateCheck::WalkCodes(const unsigned char* produced
     }
   }
 }
-
 
 DeflateCheck::DeflateCheck(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
 

@@ -84,9 +84,9 @@ class DeflateCheck {
   std::size_t piece_ = 0;
   const unsigned char* next_ = nullptr;
   const unsigned char* end_ = nullptr;
-  std::uint64_t bits_ = 0;   // unread bits, the next one lowest
+  std::uint64_t bits_ = 0;  // unread bits, the next one lowest
   unsigned bitCount_ = 0;
-  std::uint64_t out_ = 0;    // bytes the stream has produced so far
+  std::uint64_t out_ = 0;       // bytes the stream has produced so far
   std::uint64_t followed_ = 0;  // bytes handed to Follow so far
   bool headerRead_ = false;
   // The block being walked, if it is a coded one and its end is not reached.

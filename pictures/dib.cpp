@@ -30,12 +30,14 @@ PackedColor Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 // V5 headers; 16 and 64 the short and full OS/2 2.x header, whose first
 // fields match BITMAPINFOHEADER (fields past a short header read as 0).
 bool KnownHeaderSize(std::uint32_t size) {
+  // clang-format off
   switch (size) {
     case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
       return true;
     default:
       return false;
   }
+  // clang-format on
 }
 
 ChannelMask MakeMask(std::uint32_t mask) {
@@ -108,6 +110,7 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
     if (size >= 36) colorsUsed = dib.U32le(32);
   }
   if (planes != 1) Fail(Fault::kBadPlanes);
+  // clang-format off
   switch (h.bitCount) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32:
       break;
@@ -120,6 +123,7 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
     default:
       Fail(Fault::kBadBitCount);
   }
+  // clang-format on
   // Heights are signed: a negative one means the rows run top-down. INT_MIN
   // has no positive counterpart.
   if (h.width < 1 || height == 0 || height == INT_MIN) Fail(Fault::kBadSize);
@@ -127,6 +131,7 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
   h.height = static_cast<std::int32_t>(height < 0 ? -height : height);
 
   bool alphaBitFields = false;
+  // clang-format off
   switch (compression) {
     case 0:
       h.compression = Compression::None;
@@ -149,6 +154,7 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
     default:  // 4 JPEG or OS/2 RLE24, 5 PNG, CMYK variants
       Fail(Fault::kUnsupportedCompression);
   }
+  // clang-format on
   if (h.topDown && h.compression != Compression::None && h.compression != Compression::BitFields) {
     Fail(Fault::kTopDownRle);
   }
@@ -177,7 +183,8 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
     // beyond 2^n cannot be indexed and are not read.
     const std::size_t entrySize = core ? 3 : 4;
     const std::size_t maxEntries = std::size_t{1} << h.bitCount;
-    std::size_t entries = colorsUsed == 0 ? maxEntries : std::min<std::size_t>(colorsUsed, maxEntries);
+    std::size_t entries =
+        colorsUsed == 0 ? maxEntries : std::min<std::size_t>(colorsUsed, maxEntries);
     if (pixelOffset) entries = std::min(entries, (*pixelOffset - tableStart) / entrySize);
     dib.Require(tableStart, entries * entrySize);
     for (std::size_t i = 0; i < entries; ++i) {
@@ -196,14 +203,16 @@ Header ReadHeader(std::string_view bytes, std::optional<std::size_t> pixelOffset
 
 std::size_t RowStride(const Header& header) {
   // width < 2^31 and bitCount <= 32: the bit count fits 64 bits.
-  const std::size_t bits = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount);
+  const std::size_t bits =
+      static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount);
   return (bits + 31) / 32 * 4;
 }
 
 void CheckRowsPresent(const Header& header, std::string_view pixels) {
   const std::size_t lastRow =
       (static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bitCount) + 7) / 8;
-  const auto before = CheckedMultiply(RowStride(header), static_cast<std::size_t>(header.height - 1));
+  const auto before =
+      CheckedMultiply(RowStride(header), static_cast<std::size_t>(header.height - 1));
   if (!before || *before > pixels.size() || lastRow > pixels.size() - *before) {
     Fail(Fault::kTruncated);
   }
@@ -242,6 +251,7 @@ void DecodeUncompressed(const Header& h, std::string_view pixels, Raster& out,
     const std::uint8_t* src = base + static_cast<std::size_t>(row) * stride;
     const std::int32_t y = h.topDown ? row : h.height - 1 - row;
     PackedColor* dst = out.Row(y);
+    // clang-format off
     switch (h.bitCount) {
       case 1: case 2: case 4: case 8:
         DecodeIndexedRow(h, src, dst);
@@ -294,6 +304,7 @@ void DecodeUncompressed(const Header& h, std::string_view pixels, Raster& out,
       default:
         break;
     }
+    // clang-format on
   }
 }
 
@@ -330,6 +341,7 @@ void DecodeRle(const Header& h, std::string_view data, Raster& out) {
       x += count;
       continue;
     }
+    // clang-format off
     switch (value) {
       case 0:
         x = 0;
@@ -358,6 +370,7 @@ void DecodeRle(const Header& h, std::string_view data, Raster& out) {
         break;
       }
     }
+    // clang-format on
   }
 }
 

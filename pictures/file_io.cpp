@@ -46,7 +46,9 @@ std::string FullPath(const std::string& path) {
   return Utf8FromPath(absolute.lexically_normal());
 }
 
-std::string SystemErrorText(SystemErrorCode error) { return TrimErrorText(SystemErrorDescription(error)); }
+std::string SystemErrorText(SystemErrorCode error) {
+  return TrimErrorText(SystemErrorDescription(error));
+}
 
 std::string TrimErrorText(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
@@ -84,7 +86,9 @@ FileBytes ReadFileBytes(const std::string& path) {
   return FileBytes(std::move(buffer), filled);
 }
 
-std::string ReadWholeFile(const std::string& path) { return std::string(ReadFileBytes(path).View()); }
+std::string ReadWholeFile(const std::string& path) {
+  return std::string(ReadFileBytes(path).View());
+}
 
 void WriteToFile(SystemFile& file, const std::function<void(const ByteSink& write)>& produce) {
   // Small pieces (template lines, BMP rows) are gathered so the system sees
@@ -108,8 +112,9 @@ void WriteToFile(SystemFile& file, const std::function<void(const ByteSink& writ
   WriteAll(file, pending);
 }
 
-void WriteFile(const std::string& path,
-               const std::function<void(const std::function<void(std::string_view)>& write)>& produce) {
+void WriteFile(
+    const std::string& path,
+    const std::function<void(const std::function<void(std::string_view)>& write)>& produce) {
   SystemErrorCode error = 0;
   SystemFile file = SystemFile::CreateForWriting(path, error);
   if (!file.IsOpen()) {

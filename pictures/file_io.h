@@ -37,9 +37,7 @@ class FileBytes {
  public:
   FileBytes() = default;
   FileBytes(LargeBuffer buffer, std::size_t size) : buffer_(std::move(buffer)), size_(size) {}
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(buffer_.data()), size_};
-  }
+  std::string_view View() const { return {reinterpret_cast<const char*>(buffer_.data()), size_}; }
 
  private:
   LargeBuffer buffer_;
@@ -58,8 +56,9 @@ std::string ReadWholeFile(const std::string& path);
 // given function. Throws FileError: "Cannot create file ..." when it cannot
 // be created (the file is then left as it was), "Stream write error" when a
 // write fails (what was written stays).
-void WriteFile(const std::string& path,
-               const std::function<void(const std::function<void(std::string_view)>& write)>& produce);
+void WriteFile(
+    const std::string& path,
+    const std::function<void(const std::function<void(std::string_view)>& write)>& produce);
 
 // WriteFile with one piece of bytes.
 void WriteWholeFile(const std::string& path, std::string_view bytes);

@@ -10,7 +10,7 @@ namespace i2v {
 enum class PictureKind { Metafile, Icon, Bitmap, Png, Jpeg, Gif, WebP };
 
 struct PictureFormat {
-  const char* extension;    // lower case, no dot
+  const char* extension;  // lower case, no dot
   const char* description;
   PictureKind kind;
 };

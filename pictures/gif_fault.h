@@ -9,6 +9,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class GifFault {
   // Truncated.
   kTruncated,            // the file ends before the first frame's data does
@@ -21,6 +22,7 @@ enum class GifFault {
   kImageDataEndsEarly,   // the LZW end code comes before the frame's last pixel
   kBadImageData,         // an LZW code size above 8, or codes that name no table entry
 };
+// clang-format on
 
 // The message the user sees for a fault.
 std::string GifFaultMessage(GifFault fault);

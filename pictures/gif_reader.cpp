@@ -17,6 +17,7 @@
 namespace i2v {
 
 std::string GifFaultMessage(GifFault fault) {
+  // clang-format off
   switch (fault) {
     case GifFault::kTruncated:
       return messages::kGifTruncated;
@@ -29,6 +30,7 @@ std::string GifFaultMessage(GifFault fault) {
     case GifFault::kBadImageData:
       return messages::kGifNotValid;
   }
+  // clang-format on
   return messages::kGifNotValid;
 }
 
@@ -57,6 +59,7 @@ int ReadInput(GifFileType* gif, GifByteType* into, int count) {
 // error for an LZW code size above 8.
 [[noreturn]] void Fail(int giflibError, const Input& input) {
   if (input.ranOut) throw GifError(GifFault::kTruncated);
+  // clang-format off
   switch (giflibError) {
     case D_GIF_ERR_READ_FAILED:
       throw GifError(GifFault::kBadImageData);
@@ -72,6 +75,7 @@ int ReadInput(GifFileType* gif, GifByteType* into, int count) {
     default:
       throw GifError(GifFault::kBadRecord);
   }
+  // clang-format on
 }
 
 struct Close {

@@ -42,7 +42,8 @@ Candidate Measure(std::string_view data) {
   Candidate c;
   c.data = data;
   // A file that ends inside the signature ends before the part we need.
-  if (data.size() < kPngSignature.size() && kPngSignature.starts_with(data)) Fail(Fault::kTruncated);
+  if (data.size() < kPngSignature.size() && kPngSignature.starts_with(data))
+    Fail(Fault::kTruncated);
   if (data.substr(0, kPngSignature.size()) == kPngSignature) {
     c.png = true;
     // The signature, then the IHDR chunk's length and type, then width,
@@ -52,7 +53,8 @@ Candidate Measure(std::string_view data) {
     c.pixels = std::uint64_t{png.U32be(16)} * png.U32be(20);
     static constexpr unsigned kChannels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
     const unsigned colourType = png.U8(25);
-    const unsigned channels = colourType < 7 && kChannels[colourType] != 0 ? kChannels[colourType] : 1;
+    const unsigned channels =
+        colourType < 7 && kChannels[colourType] != 0 ? kChannels[colourType] : 1;
     c.depth = png.U8(24) * channels;
     return c;
   }
@@ -77,8 +79,8 @@ Raster DecodeBitmap(std::string_view data, const PictureLimits& limits) {
   if (header.height == 0) Fail(Fault::kBadSize);
   const std::string_view pixels = data.substr(header.tableEnd);
   dib::CheckRowsPresent(header, pixels);
-  CheckPictureSize(static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height),
-                   limits);
+  CheckPictureSize(static_cast<std::uint64_t>(header.width),
+                   static_cast<std::uint64_t>(header.height), limits);
 
   Raster raster(header.width, header.height);
   std::vector<std::uint8_t> alpha;

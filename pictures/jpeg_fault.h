@@ -9,6 +9,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class JpegFault {
   // Truncated.
   kTruncated,           // the file ends before the image data does
@@ -21,6 +22,7 @@ enum class JpegFault {
   kUnsupportedProcess,  // lossless or hierarchical coding
   kUnsupportedColours,  // a component count or colour space with no conversion to RGB
 };
+// clang-format on
 
 // The message the user sees for a fault.
 std::string JpegFaultMessage(JpegFault fault);

@@ -25,6 +25,7 @@
 namespace i2v {
 
 std::string JpegFaultMessage(JpegFault fault) {
+  // clang-format off
   switch (fault) {
     case JpegFault::kTruncated:
       return messages::kJpegTruncated;
@@ -38,6 +39,7 @@ std::string JpegFaultMessage(JpegFault fault) {
     case JpegFault::kUnsupportedColours:
       return messages::kJpegUnsupported;
   }
+  // clang-format on
   return messages::kJpegNotValid;
 }
 
@@ -102,6 +104,7 @@ Session& SessionOf(j_common_ptr info) { return *static_cast<Session*>(info->clie
 }
 
 JpegFault FaultOf(int messageCode) {
+  // clang-format off
   switch (messageCode) {
     case JERR_NO_SOI:
     case JERR_INPUT_EMPTY:
@@ -117,6 +120,7 @@ JpegFault FaultOf(int messageCode) {
     default:
       return JpegFault::kBadData;
   }
+  // clang-format on
 }
 
 void ErrorExit(j_common_ptr info) {
@@ -265,11 +269,10 @@ bool ReadRows(Session& s, const Header& h, Raster& raster) {
     Abandon(s, JpegFault::kBadData);
   }
   // Upright rows are the raster's rows only for orientation 1.
-  JSAMPARRAY scratch =
-      h.orientation == 1
-          ? nullptr
-          : (*s.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.info), JPOOL_IMAGE,
-                                        h.width * 4, 1);
+  JSAMPARRAY scratch = h.orientation == 1
+                           ? nullptr
+                           : (*s.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.info),
+                                                         JPOOL_IMAGE, h.width * 4, 1);
   while (s.info.output_scanline < s.info.output_height) {
     const auto y = static_cast<std::int32_t>(s.info.output_scanline);
     JSAMPROW row = scratch != nullptr ? scratch[0] : reinterpret_cast<JSAMPROW>(raster.Row(y));

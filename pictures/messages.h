@@ -52,8 +52,7 @@ inline constexpr char kPngMissingParts[] =
 inline constexpr char kPngDecompressPrefix[] =
     "Could not decompress the image because it contains invalid compressed data.\r\n"
     " Description: ";
-inline constexpr char kPngNoData[] =
-    "This \"Portable Network Graphics\" image contains no data.";
+inline constexpr char kPngNoData[] = "This \"Portable Network Graphics\" image contains no data.";
 
 inline constexpr char kJpegNotValid[] = "JPEG image is not valid";
 inline constexpr char kJpegTruncated[] = "JPEG image is truncated";

@@ -9,6 +9,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class MetafileFault {
   // Truncated.
   kShorterThanHeader,    // an enhanced metafile shorter than its header's nBytes
@@ -20,6 +21,7 @@ enum class MetafileFault {
   kBadHeader,            // recognised, but its header fields are impossible
   kBadRecords,           // a record whose size is impossible or runs past nBytes
 };
+// clang-format on
 
 // The message the user sees for a fault.
 std::string MetafileFaultMessage(MetafileFault fault);

@@ -1,8 +1,8 @@
 #include "pictures/metafile_reader.h"
 
-#include <cstdint>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 namespace i2v {
 
 std::string MetafileFaultMessage(MetafileFault fault) {
+  // clang-format off
   switch (fault) {
     case MetafileFault::kShorterThanHeader:
       return messages::kStreamReadError;
@@ -25,6 +26,7 @@ std::string MetafileFaultMessage(MetafileFault fault) {
     case MetafileFault::kBadRecords:
       return messages::kMetafileNotValid;
   }
+  // clang-format on
   return messages::kMetafileNotValid;
 }
 
@@ -66,11 +68,13 @@ bool LooksEnhanced(const ByteReader& bytes) {
 
 MetafileSize ReadEnhanced(std::string_view file) {
   // A header field the file does not reach: the file is shorter than its header.
-  const StrictByteReader<MetafileError, MetafileFault> bytes(file, MetafileFault::kShorterThanHeader);
+  const StrictByteReader<MetafileError, MetafileFault> bytes(file,
+                                                             MetafileFault::kShorterThanHeader);
   const std::uint32_t totalBytes = bytes.U32le(48);
   if (totalBytes > bytes.Size()) Fail(MetafileFault::kShorterThanHeader);
   const std::uint32_t headerSize = bytes.U32le(4);
-  if (headerSize < kEnhancedHeaderMinimum || headerSize > totalBytes) Fail(MetafileFault::kBadHeader);
+  if (headerSize < kEnhancedHeaderMinimum || headerSize > totalBytes)
+    Fail(MetafileFault::kBadHeader);
 
   // Records follow one another from the header on, inside the nBytes the
   // header gives (the file holds them all: checked above); each nSize is a
@@ -82,7 +86,8 @@ MetafileSize ReadEnhanced(std::string_view file) {
     const std::optional<std::uint32_t> type = records.U32le(offset);
     const std::optional<std::uint32_t> size = records.U32le(offset + 4);
     if (!type || !size) Fail(MetafileFault::kBadRecords);
-    if (*size < 8 || *size % 4 != 0 || !records.Has(offset, *size)) Fail(MetafileFault::kBadRecords);
+    if (*size < 8 || *size % 4 != 0 || !records.Has(offset, *size))
+      Fail(MetafileFault::kBadRecords);
     if (*type == kEmrEof) break;
     offset += *size;
   }
@@ -96,7 +101,8 @@ MetafileSize ReadEnhanced(std::string_view file) {
   if (frameWidth == 0 || frameHeight == 0) {
     const std::int64_t boundsWidth = static_cast<std::int64_t>(bytes.I32le(16)) - bytes.I32le(8);
     const std::int64_t boundsHeight = static_cast<std::int64_t>(bytes.I32le(20)) - bytes.I32le(12);
-    return {ClampedExtent(std::llabs(boundsWidth) + 1), ClampedExtent(std::llabs(boundsHeight) + 1)};
+    return {ClampedExtent(std::llabs(boundsWidth) + 1),
+            ClampedExtent(std::llabs(boundsHeight) + 1)};
   }
   const ByteReader optional = bytes.Optional();
   const std::int32_t deviceX = optional.I32le(72).value_or(0);
@@ -123,7 +129,8 @@ bool LooksPlaceable(const ByteReader& bytes) { return bytes.U32le(0) == kPlaceab
 
 MetafileSize ReadPlaceable(std::string_view file) {
   // The placeable header and the METAHEADER after it must both be there.
-  const StrictByteReader<MetafileError, MetafileFault> bytes(file, MetafileFault::kPlaceableHeaderCut);
+  const StrictByteReader<MetafileError, MetafileFault> bytes(file,
+                                                             MetafileFault::kPlaceableHeaderCut);
   bytes.Require(0, kPlaceableHeaderSize);
   std::uint16_t checksum = 0;
   for (std::size_t word = 0; word < 10; ++word) checksum ^= bytes.U16le(word * 2);

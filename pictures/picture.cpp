@@ -35,6 +35,7 @@ std::string UnknownExtensionMessage(const std::string& extension) {
 
 Picture ReadPicture(std::string_view bytes, PictureKind kind, const ReadOptions& options) {
   const PictureLimits& limits = options.limits;
+  // clang-format off
   switch (kind) {
     case PictureKind::Bitmap:
       return FromRaster(kind, ReadBmp(bytes, limits));
@@ -67,6 +68,7 @@ Picture ReadPicture(std::string_view bytes, PictureKind kind, const ReadOptions&
       return picture;
     }
   }
+  // clang-format on
   throw std::invalid_argument("unknown picture kind");
 }
 

@@ -26,9 +26,9 @@ struct Header {
 // the file's bytes.
 struct FileLayout {
   Header header;
-  std::string_view palette;       // PLTE data, 3 bytes an entry
+  std::string_view palette;  // PLTE data, 3 bytes an entry
   bool hasPalette = false;
-  std::string_view transparency;  // tRNS data as stored
+  std::string_view transparency;            // tRNS data as stored
   std::vector<std::string_view> imageData;  // the IDAT run, in order
   std::uint64_t imageDataBytes = 0;
 };

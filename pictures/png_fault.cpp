@@ -9,6 +9,7 @@
 namespace i2v {
 
 std::string PngFaultMessage(PngFault fault, int zlibCode) {
+  // clang-format off
   switch (fault) {
     case PngFault::kBadSignature:
       return messages::kPngInvalidHeader;
@@ -53,6 +54,7 @@ std::string PngFaultMessage(PngFault fault, int zlibCode) {
     case PngFault::kNoImageData:
       return messages::kPngNoData;
   }
+  // clang-format on
   return messages::kPngInvalidHeader;
 }
 

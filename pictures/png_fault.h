@@ -9,6 +9,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class PngFault {
   kBadSignature,
   kIhdrNotFirst,
@@ -37,6 +38,7 @@ enum class PngFault {
   kDecompressFailed,        // zlib rejected the stream; the message carries its code
   kNoImageData,
 };
+// clang-format on
 
 // The message the user sees for a fault. kDecompressFailed takes zlib's
 // error code; the other faults ignore it.

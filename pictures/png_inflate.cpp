@@ -90,7 +90,7 @@ class IsalStream final : public InflateStream {
 
  private:
   std::unique_ptr<inflate_state> state_;  // some 100 KiB: kept off the stack
-  bool stalled_ = true;  // the last call left room: it wants input
+  bool stalled_ = true;                   // the last call left room: it wants input
 };
 
 // Inflating into a buffer of many rows keeps the inflater on its fast path
@@ -99,8 +99,8 @@ constexpr std::size_t kInflateBufferBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-FilteredRows::FilteredRows(const std::vector<std::string_view>& imageData,
-                           std::size_t longestRow, Inflater inflater, DeflateCheck* check)
+FilteredRows::FilteredRows(const std::vector<std::string_view>& imageData, std::size_t longestRow,
+                           Inflater inflater, DeflateCheck* check)
     : imageData_(imageData),
       inflater_(inflater),
       check_(check),

@@ -155,11 +155,11 @@ class Handover {
   DeflateCheck* check_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t inflated_ = 0;   // blocks filled
-  std::size_t converted_ = 0;  // blocks unfiltered and converted
-  std::size_t followed_ = 0;   // blocks followed by the check
-  bool following_ = false;     // a thread is following a block
-  bool stop_ = false;          // a side gave up, or the inflating side left early
+  std::size_t inflated_ = 0;      // blocks filled
+  std::size_t converted_ = 0;     // blocks unfiltered and converted
+  std::size_t followed_ = 0;      // blocks followed by the check
+  bool following_ = false;        // a thread is following a block
+  bool stop_ = false;             // a side gave up, or the inflating side left early
   std::exception_ptr bandError_;  // what the target's bands threw
 };
 
@@ -175,8 +175,7 @@ Inflater InflateRoad::Decode(RowTarget& target) const {
   const bool twoThreads =
       !layout_.header.interlaced &&
       (road_ == PngInflateRoad::kFastestTwoThreads || road_ == PngInflateRoad::kZlibTwoThreads ||
-       (road_ == PngInflateRoad::kFastest &&
-        decoder_.Geometry().filteredBytes >= kTwoThreadsFrom));
+       (road_ == PngInflateRoad::kFastest && decoder_.Geometry().filteredBytes >= kTwoThreadsFrom));
   const Inflater fastInflater =
       road_ == PngInflateRoad::kZlibTwoThreads ||
               (road_ == PngInflateRoad::kFastest && kProductInflater == Inflater::kZlib)

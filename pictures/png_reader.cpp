@@ -26,9 +26,8 @@ constexpr std::uint64_t kMostInflatedPerByte = 1032;
 // ReadPng's work: the target is made by makeTarget(header) once the header
 // is checked and the picture's size accepted.
 template <class MakeTarget>
-png::RowTarget DecodePng(std::string_view bytes, const PictureLimits& limits,
-                         PngInflateRoad road, Inflater* inflatedBy,
-                         const MakeTarget& makeTarget) {
+png::RowTarget DecodePng(std::string_view bytes, const PictureLimits& limits, PngInflateRoad road,
+                         Inflater* inflatedBy, const MakeTarget& makeTarget) {
   const png::FileLayout layout = png::WalkChunks(bytes);
   const png::Header& h = layout.header;
   const png::RowDecoder decoder(layout);

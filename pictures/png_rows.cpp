@@ -92,8 +92,7 @@ bool ConvertRgb8Key(const PixelFormat& f, const unsigned char* in, std::int32_t 
   return true;
 }
 
-bool ConvertRgb16(const PixelFormat& f, const unsigned char* in, std::int32_t n,
-                  PackedColor* out) {
+bool ConvertRgb16(const PixelFormat& f, const unsigned char* in, std::int32_t n, PackedColor* out) {
   for (std::int32_t i = 0; i < n; ++i, in += 6) {
     const unsigned r = unsigned{in[0]} << 8 | in[1];
     const unsigned g = unsigned{in[2]} << 8 | in[3];
@@ -144,6 +143,7 @@ ConvertRow PrepareFormat(const FileLayout& layout, PixelFormat& f) {
     for (std::size_t c = 0; c < 3; ++c) f.key[c] = unsigned{trns[2 * c]} << 8 | trns[2 * c + 1];
   }
 
+  // clang-format off
   switch (h.colourType) {
     case kGrey:
       if (h.depth == 16) return ConvertGrey16;
@@ -171,6 +171,7 @@ ConvertRow PrepareFormat(const FileLayout& layout, PixelFormat& f) {
     default:
       return h.depth == 16 ? ConvertRgbAlpha<2> : ConvertRgbAlpha<1>;
   }
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------
@@ -188,8 +189,9 @@ inline unsigned char Paeth(int a, int b, int c) {
 template <int kBpp>
 void Unfilter(int type, const unsigned char* in, const unsigned char* prev, unsigned char* cur,
               std::size_t n) {
-  const unsigned char* left = cur - kBpp;       // the lead zeros, then this row
+  const unsigned char* left = cur - kBpp;  // the lead zeros, then this row
   const unsigned char* upperLeft = prev - kBpp;
+  // clang-format off
   switch (type) {
     case 0:
       std::memcpy(cur, in, n);
@@ -211,6 +213,7 @@ void Unfilter(int type, const unsigned char* in, const unsigned char* prev, unsi
       }
       break;
   }
+  // clang-format on
 }
 
 UnfilterRow ChooseUnfilter(int bytesPerPixel) {
@@ -317,8 +320,13 @@ UnfilterAverage ChooseUnfilterAverage(int bitsPerPixel) {
 
 constexpr Pass kWholeImage{0, 0, 1, 1};
 constexpr std::array<Pass, 7> kAdam7{{
-    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+    {0, 0, 8, 8},
+    {4, 0, 8, 8},
+    {0, 4, 4, 8},
+    {2, 0, 4, 4},
+    {0, 2, 2, 4},
+    {1, 0, 2, 2},
+    {0, 1, 1, 2},
 }};
 
 std::uint32_t PassExtent(std::uint32_t size, std::uint32_t start, std::uint32_t step) {

@@ -25,7 +25,9 @@ std::intptr_t Opened(HANDLE handle, SystemErrorCode& error) {
 // console or redirection) is NULL; such a stream holds nothing.
 std::intptr_t StandardHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
-  return handle == nullptr || handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE
+             ? -1
+             : reinterpret_cast<std::intptr_t>(handle);
 }
 
 // One ReadFile or WriteFile moves at most a DWORD's worth; a gigabyte a call
@@ -58,8 +60,9 @@ SystemFile::~SystemFile() {
 }
 
 SystemFile SystemFile::OpenForReading(const std::string& path, SystemErrorCode& error) {
-  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return SystemFile(Opened(handle, error), true);
 }
 
@@ -75,9 +78,13 @@ SystemFile SystemFile::CreateNew(const std::string& path, SystemErrorCode& error
   return SystemFile(Opened(handle, error), true);
 }
 
-SystemFile SystemFile::StandardInput() { return SystemFile(StandardHandle(STD_INPUT_HANDLE), false); }
+SystemFile SystemFile::StandardInput() {
+  return SystemFile(StandardHandle(STD_INPUT_HANDLE), false);
+}
 
-SystemFile SystemFile::StandardOutput() { return SystemFile(StandardHandle(STD_OUTPUT_HANDLE), false); }
+SystemFile SystemFile::StandardOutput() {
+  return SystemFile(StandardHandle(STD_OUTPUT_HANDLE), false);
+}
 
 bool SystemFile::Describe(Kind& kind, std::uint64_t& remaining, SystemErrorCode& error) const {
   remaining = 0;
@@ -102,7 +109,8 @@ bool SystemFile::Describe(Kind& kind, std::uint64_t& remaining, SystemErrorCode&
   }
   kind = Kind::Regular;
   // A redirected standard input may stand anywhere in its file.
-  const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  const std::uint64_t size =
+      (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
   LARGE_INTEGER at{};
   if (SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, &at, FILE_CURRENT) && at.QuadPart >= 0 &&
       size > static_cast<std::uint64_t>(at.QuadPart)) {
@@ -114,7 +122,8 @@ bool SystemFile::Describe(Kind& kind, std::uint64_t& remaining, SystemErrorCode&
 std::ptrdiff_t SystemFile::Read(std::byte* into, std::size_t size, SystemErrorCode& error) {
   if (!IsOpen()) return 0;
   DWORD got = 0;
-  if (!ReadFile(AsHandle(handle_), into, static_cast<DWORD>(std::min(size, kMostPerCall)), &got, nullptr)) {
+  if (!ReadFile(AsHandle(handle_), into, static_cast<DWORD>(std::min(size, kMostPerCall)), &got,
+                nullptr)) {
     const DWORD failure = GetLastError();
     // A pipe whose writer has gone has ended.
     if (failure == ERROR_BROKEN_PIPE) return 0;
@@ -131,8 +140,8 @@ bool SystemFile::WriteAll(std::string_view bytes, SystemErrorCode& error) {
   }
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(AsHandle(handle_), bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kMostPerCall)),
-                   &written, nullptr)) {
+    if (!WriteFile(AsHandle(handle_), bytes.data(),
+                   static_cast<DWORD>(std::min(bytes.size(), kMostPerCall)), &written, nullptr)) {
       error = static_cast<SystemErrorCode>(GetLastError());
       return false;
     }

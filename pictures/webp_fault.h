@@ -9,6 +9,7 @@
 
 namespace i2v {
 
+// clang-format off
 enum class WebPFault {
   // Truncated.
   kTruncated,            // the file ends before its RIFF size or its first frame does
@@ -18,6 +19,7 @@ enum class WebPFault {
   kFrameOutsideCanvas,   // a frame whose bitstream size or place does not fit the canvas
   kBadBitstream,         // VP8 or VP8L data (or ALPH data) the decoder cannot decode
 };
+// clang-format on
 
 // The message the user sees for a fault.
 std::string WebPFaultMessage(WebPFault fault);

@@ -20,6 +20,7 @@
 namespace i2v {
 
 std::string WebPFaultMessage(WebPFault fault) {
+  // clang-format off
   switch (fault) {
     case WebPFault::kTruncated:
       return messages::kWebPTruncated;
@@ -29,6 +30,7 @@ std::string WebPFaultMessage(WebPFault fault) {
     case WebPFault::kBadBitstream:
       return messages::kWebPNotValid;
   }
+  // clang-format on
   return messages::kWebPNotValid;
 }
 
@@ -40,6 +42,7 @@ namespace {
 // for an animation handed whole to the still decoder, or a VP8 interframe,
 // which the feature probe refuses first: here it is a bad bitstream.
 [[noreturn]] void FailDecoding(VP8StatusCode status) {
+  // clang-format off
   switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
       Fail(WebPFault::kTruncated);
@@ -48,6 +51,7 @@ namespace {
     default:
       Fail(WebPFault::kBadBitstream);
   }
+  // clang-format on
 }
 
 struct DeleteDemuxer {

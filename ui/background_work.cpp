@@ -1,10 +1,10 @@
 #include "ui/background_work.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -56,7 +56,8 @@ void RunBackgroundWork(QWidget* window, const QString& label,
     }
     finished.store(true, std::memory_order_release);
     // Wakes the loop below at once rather than at its next tick.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
   });
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -69,7 +70,8 @@ void RunBackgroundWork(QWidget* window, const QString& label,
     // Paint, timers and the window system's own events go on; user input
     // stays queued until the command has ended. (Not a QEventLoop: a quit of
     // the application must not end this wait while the work still runs.)
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
     if (finished.load(std::memory_order_acquire)) break;
     if (box == nullptr && clock.elapsed() >= kProgressDelayMs) {
       // Not modal: a modal box would take the input that is meant to wait.

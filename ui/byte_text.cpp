@@ -417,8 +417,8 @@ ByteText::Change ByteText::Replace(TextPos from, TextPos to, std::string_view by
   // Offset in prefix + bytes + suffix to a place among the new lines. An
   // offset between the CR and the LF of a pair goes to the next line's start.
   const auto place = [&](std::uint64_t offset) {
-    const auto k = static_cast<std::size_t>(
-        std::lower_bound(crs.begin(), crs.end(), offset) - crs.begin());
+    const auto k =
+        static_cast<std::size_t>(std::lower_bound(crs.begin(), crs.end(), offset) - crs.begin());
     if (k > 0 && offset < lineStart(k)) return TextPos{from.line + k, 0};
     return TextPos{from.line + k, offset - lineStart(k)};
   };

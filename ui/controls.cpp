@@ -16,6 +16,7 @@
 namespace i2v {
 
 void SelectAllOnEntry(QLineEdit& field, const QFocusEvent& event) {
+  // clang-format off
   switch (event.reason()) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
@@ -30,6 +31,7 @@ void SelectAllOnEntry(QLineEdit& field, const QFocusEvent& event) {
       field.selectAll();
       return;
   }
+  // clang-format on
 }
 
 QValidator::State CodePageValidator::validate(QString& input, int& pos) const {
@@ -118,8 +120,8 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   const QString kept = KeepToCodePage(text);
   if (kept != text) {
-    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), kept,
-                       event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), kept, event->isAutoRepeat(),
+                       static_cast<quint16>(event->count()));
     QPlainTextEdit::keyPressEvent(&replaced);
     event->setAccepted(replaced.isAccepted());
     return;
@@ -150,7 +152,8 @@ int MarkWidth(const QAbstractButton& button, bool radio) {
 
 WrappedCaption LayOutCaption(const QAbstractButton& button, bool radio) {
   const int spacing = button.style()->pixelMetric(
-      radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, &button);
+      radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr,
+      &button);
   const int left = MarkWidth(button, radio) + spacing;
   const qreal width = std::max(0, button.width() - left);
 

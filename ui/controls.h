@@ -83,7 +83,7 @@ class TMemo : public QPlainTextEdit {
 // to the control's width, every line inside the control's height.
 struct WrappedCaption {
   std::shared_ptr<QTextLayout> layout;  // positioned in the control's pixels
-  QRect bounds;                          // what the lines cover
+  QRect bounds;                         // what the lines cover
 };
 WrappedCaption LayOutCaption(const QAbstractButton& button, bool radio);
 int MarkWidth(const QAbstractButton& button, bool radio);

@@ -84,7 +84,8 @@ bool TFileDialog::Execute(QWidget* parent) {
   dialog.setDefaultSuffix(QString());
   const QStringList filters = NameFilters(Filter);
   dialog.setNameFilters(filters);
-  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size())
+    dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (picturePreview_) AddPicturePreview(dialog);
   if (!FileName.isEmpty()) {
     const QFileInfo info(FileName);

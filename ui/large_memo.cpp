@@ -555,6 +555,7 @@ void TLargeMemo::Move(Motion motion, bool keepAnchor) {
   TextPos pos = caret_;
   const std::string_view bytes = text_.Line(pos.line);
   bool keepGoal = false;
+  // clang-format off
   switch (motion) {
     case Motion::kLeft:
       if (HasSelection() && !keepAnchor) {
@@ -622,6 +623,7 @@ void TLargeMemo::Move(Motion motion, bool keepAnchor) {
       pos = text_.End();
       break;
   }
+  // clang-format on
   MoveCaret(pos, keepAnchor, keepGoal);
 }
 
@@ -649,8 +651,8 @@ void TLargeMemo::Edit(std::string_view bytes, EditKind kind) {
   const auto [from, to] = Selection();
   if (from == to && bytes.empty()) return;
   // Typing straight on after typing is one step to undo.
-  const bool goesOn = kind == EditKind::kTyping && undo_.valid && undo_.typing && from == to &&
-                      undo_.to == from;
+  const bool goesOn =
+      kind == EditKind::kTyping && undo_.valid && undo_.typing && from == to && undo_.to == from;
   if (!goesOn) {
     undo_ = {};
     if (text_.Distance(from, to) <= kCopyLimit) {
@@ -774,7 +776,9 @@ void TLargeMemo::Undo() {
 
 QMenu* TLargeMemo::CreateContextMenu() {
   // The words of Qt's own edit fields, so that its translations apply.
-  const auto text = [](const char* source) { return QCoreApplication::translate("QLineEdit", source); };
+  const auto text = [](const char* source) {
+    return QCoreApplication::translate("QLineEdit", source);
+  };
   auto* menu = new QMenu(this);
   menu->addAction(text("&Undo"), this, &TLargeMemo::Undo)->setEnabled(CanUndo());
   menu->addSeparator();
@@ -786,8 +790,7 @@ QMenu* TLargeMemo::CreateContextMenu() {
       ->setEnabled(clipboard != nullptr && clipboard->hasText());
   menu->addAction(text("Delete"), this, [this] { ReplaceSelectedBytes({}); })->setEnabled(selected);
   menu->addSeparator();
-  menu->addAction(text("Select All"), this, &TLargeMemo::SelectAll)
-      ->setEnabled(text_.Size() > 0);
+  menu->addAction(text("Select All"), this, &TLargeMemo::SelectAll)->setEnabled(text_.Size() > 0);
   return menu;
 }
 
@@ -866,6 +869,7 @@ void TLargeMemo::keyPressEvent(QKeyEvent* event) {
   // Tab and Backtab never get here while there is a widget to move to; when
   // there is none they are ignored like any key without an action.
   const KeyAction action = ActionOf(*event);
+  // clang-format off
   switch (action.kind) {
     case KeyAction::kNone:
       event->ignore();
@@ -908,6 +912,7 @@ void TLargeMemo::keyPressEvent(QKeyEvent* event) {
       Edit(EnteredBytes(event->text()), EditKind::kTyping);
       break;
   }
+  // clang-format on
   event->accept();
 }
 
@@ -921,6 +926,7 @@ void TLargeMemo::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant TLargeMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+  // clang-format off
   switch (query) {
     case Qt::ImEnabled:
       return true;
@@ -933,6 +939,7 @@ QVariant TLargeMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }
+  // clang-format on
 }
 
 void TLargeMemo::paintEvent(QPaintEvent* event) {

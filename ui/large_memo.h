@@ -194,7 +194,7 @@ class TLargeMemo : public QAbstractScrollArea {
   qreal goalX_ = -1;  // x kept by Up, Down and the page keys; -1: take the caret's
   bool wordWrap_ = true;
   Row top_;
-  Row bottom_;  // the lowest top row: the one that shows the end of the text last
+  Row bottom_;       // the lowest top row: the one that shows the end of the text last
   int xOffset_ = 0;  // without word wrap: how far the text is scrolled to the left
   bool settingScrollBar_ = false;
   std::size_t barScale_ = 1;  // lines per scroll bar step (more than INT_MAX lines)

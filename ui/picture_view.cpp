@@ -97,8 +97,8 @@ void TImage::paintEvent(QPaintEvent*) {
   // pixel (x * w / shownWidth, y * h / shownHeight), no smoothing.
   const Picture* picture = std::get_if<Picture>(&content_);
   const Preview* preview = std::get_if<Preview>(&content_);
-  if (picture != nullptr && (!picture->HasRaster() || picture->raster.Width() != w ||
-                             picture->raster.Height() != h)) {
+  if (picture != nullptr &&
+      (!picture->HasRaster() || picture->raster.Width() != w || picture->raster.Height() != h)) {
     return;  // a picture without pixels of its own (an undrawn metafile) shows nothing
   }
   std::vector<std::int32_t> columns(static_cast<std::size_t>(shown.width()));
@@ -108,7 +108,8 @@ void TImage::paintEvent(QPaintEvent*) {
 
   QImage image(shown.width(), shown.height(), QImage::Format_RGB32);
   for (int y = 0; y < shown.height(); ++y) {
-    const auto sourceY = static_cast<std::int32_t>(static_cast<std::int64_t>(y) * h / shown.height());
+    const auto sourceY =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(y) * h / shown.height());
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < shown.width(); ++x) {
       const std::int32_t sourceX = columns[static_cast<std::size_t>(x)];

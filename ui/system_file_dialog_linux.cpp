@@ -3,7 +3,9 @@
 namespace i2v {
 
 // Qt's own dialog is the one shown on Linux: it takes the picture preview.
-std::optional<bool> ExecuteSystemFileDialog(QWidget*, bool, FileDialogChoice&) { return std::nullopt; }
+std::optional<bool> ExecuteSystemFileDialog(QWidget*, bool, FileDialogChoice&) {
+  return std::nullopt;
+}
 
 // /dev/null is no folder, so no folder or file can be made below it, by any
 // user; reading finds nothing there either.

@@ -53,7 +53,8 @@ std::optional<bool> ExecuteSystemFileDialog(QWidget* parent, bool save, FileDial
 
   ComPointer<IFileDialog> dialog;
   if (FAILED(CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
-                              CLSCTX_INPROC_SERVER, IID_IFileDialog, reinterpret_cast<void**>(dialog.Out())))) {
+                              CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                              reinterpret_cast<void**>(dialog.Out())))) {
     return std::nullopt;
   }
 
@@ -80,9 +81,10 @@ std::optional<bool> ExecuteSystemFileDialog(QWidget* parent, bool save, FileDial
   }
   if (!specs.empty()) {
     dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
-    const int index = choice.filterIndex >= 1 && choice.filterIndex <= static_cast<int>(specs.size())
-                          ? choice.filterIndex
-                          : 1;
+    const int index =
+        choice.filterIndex >= 1 && choice.filterIndex <= static_cast<int>(specs.size())
+            ? choice.filterIndex
+            : 1;
     dialog->SetFileTypeIndex(static_cast<UINT>(index));
   }
 
@@ -109,7 +111,8 @@ std::optional<bool> ExecuteSystemFileDialog(QWidget* parent, bool save, FileDial
   choice.fileName = QDir::fromNativeSeparators(QString::fromWCharArray(path));
   CoTaskMemFree(path);
   UINT index = 0;
-  if (SUCCEEDED(dialog->GetFileTypeIndex(&index)) && index >= 1) choice.filterIndex = static_cast<int>(index);
+  if (SUCCEEDED(dialog->GetFileTypeIndex(&index)) && index >= 1)
+    choice.filterIndex = static_cast<int>(index);
   return true;
 }
 

@@ -175,6 +175,7 @@ void TForm1::CreateComponents() {
   RadioButton3 = new TRadioButton(c);
   CheckBox2 = new TCheckBox(c);
 
+  // clang-format off
   const std::pair<QObject*, const char*> names[] = {
       {Memo1, "Memo1"},       {Button1, "Button1"},           {Image1, "Image1"},
       {SpinEdit1, "SpinEdit1"}, {SpinEdit2, "SpinEdit2"},     {Label1, "Label1"},
@@ -186,6 +187,7 @@ void TForm1::CreateComponents() {
       {CheckBox1, "CheckBox1"}, {SpinEdit3, "SpinEdit3"},     {Label4, "Label4"},
       {RadioButton3, "RadioButton3"}, {CheckBox2, "CheckBox2"},
   };
+  // clang-format on
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
   setObjectName(QStringLiteral("Form1"));
 }
@@ -248,6 +250,7 @@ void TForm1::PlaceControls() {
     QWidget* control;
     int x, y, width, height;
   };
+  // clang-format off
   const Place places[] = {
       {Label7, 168, 8, 120, 13},       {Image1, 168, 24, 128, 128},
       {Button2, 168, 160, 129, 25},    {Label8, 352, 8, 131, 13},
@@ -264,6 +267,7 @@ void TForm1::PlaceControls() {
       // The bottom row's free room between Button1 and Button3.
       {RadioButton3, 136, 496, 193, 25}, {CheckBox2, 337, 500, 124, 17},
   };
+  // clang-format on
   QRect covered;
   for (const Place& p : places) {
     QRect rect(Scaled(p.x), Scaled(p.y), Scaled(p.width), Scaled(p.height));
@@ -282,11 +286,11 @@ void TForm1::PlaceControls() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const cycle[] = {Memo1,   Button1, SpinEdit1,    SpinEdit2,    Edit1,
-                            Memo2,   Edit2,   Button2,      Button3,      Button4,
-                            RadioButton1, RadioButton2, CheckBox1, SpinEdit3,
-                            RadioButton3, CheckBox2};
-  for (std::size_t i = 0; i + 1 < std::size(cycle); ++i) QWidget::setTabOrder(cycle[i], cycle[i + 1]);
+  QWidget* const cycle[] = {
+      Memo1,   Button1, SpinEdit1,    SpinEdit2,    Edit1,     Memo2,     Edit2,        Button2,
+      Button3, Button4, RadioButton1, RadioButton2, CheckBox1, SpinEdit3, RadioButton3, CheckBox2};
+  for (std::size_t i = 0; i + 1 < std::size(cycle); ++i)
+    QWidget::setTabOrder(cycle[i], cycle[i + 1]);
   UpdateRadioFocus();
 }
 
@@ -298,10 +302,14 @@ void TForm1::UpdateRadioFocus() {
 }
 
 void TForm1::WireHandlers() {
-  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(Button1); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(Button2); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(Button3); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { RunHandler([this] { Button4Click(Button4); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button1Click(Button1); }); });
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button2Click(Button2); }); });
+  connect(Button3, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button3Click(Button3); }); });
+  connect(Button4, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Button4Click(Button4); }); });
   // clicked, not toggled: only a change by the user fires the handler.
   connect(CheckBox1, &QCheckBox::clicked, this,
           [this] { RunHandler([this] { CheckBox1Click(CheckBox1); }); });
@@ -370,6 +378,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // clang-format off
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -387,6 +396,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
+  // clang-format on
   return QWidget::eventFilter(watched, event);
 }
 
@@ -432,7 +442,8 @@ QRect TForm1::OuterRect() const {
 QRect FitIntoArea(const QRect& wanted, const QRect& area) {
   if (area.isEmpty()) return wanted;
   const QSize size = wanted.size().boundedTo(area.size());
-  const int left = std::clamp(wanted.left(), area.left(), area.left() + area.width() - size.width());
+  const int left =
+      std::clamp(wanted.left(), area.left(), area.left() + area.width() - size.width());
   const int top = std::clamp(wanted.top(), area.top(), area.top() + area.height() - size.height());
   return QRect(QPoint(left, top), size);
 }

@@ -75,14 +75,14 @@ class TForm1 : public QWidget {
   void OpenPictureFile(const QString& name);
 
   // The settings the controls hold, read at the moment of the call.
-  i2v::SamplingMode SamplingModeSetting() const;  // RadioButton1, RadioButton3
-  i2v::ColourMixing MixingSetting() const;        // CheckBox2
-  std::int32_t CellHeightSetting() const;         // SpinEdit2
-  std::int32_t CellWidthSetting() const;          // SpinEdit1
-  bool MatchGlyphSetting() const;                 // CheckBox1
-  std::int32_t GlyphOffsetSetting() const;        // SpinEdit3
-  std::string LineTemplateSetting() const;        // Edit1
-  std::string LineBreakTextSetting() const;       // Edit2
+  i2v::SamplingMode SamplingModeSetting() const;             // RadioButton1, RadioButton3
+  i2v::ColourMixing MixingSetting() const;                   // CheckBox2
+  std::int32_t CellHeightSetting() const;                    // SpinEdit2
+  std::int32_t CellWidthSetting() const;                     // SpinEdit1
+  bool MatchGlyphSetting() const;                            // CheckBox1
+  std::int32_t GlyphOffsetSetting() const;                   // SpinEdit3
+  std::string LineTemplateSetting() const;                   // Edit1
+  std::string LineBreakTextSetting() const;                  // Edit2
   std::vector<std::string> LocationTemplateSetting() const;  // Memo2, cut into lines
   // All of them, in the order a conversion takes them: sampling mode, cell
   // height, cell width, then the rest.

@@ -24,6 +24,7 @@ std::size_t RunAfter(std::string_view bytes, std::size_t column, bool blanks) {
 TextPos WordBoundary(const ByteText& text, TextPos pos, WordEdge edge) {
   pos = text.Clamp(pos);
   const std::string_view bytes = text.Line(pos.line);
+  // clang-format off
   switch (edge) {
     case WordEdge::kPreviousStart:
       if (pos.column == 0) {
@@ -46,6 +47,7 @@ TextPos WordBoundary(const ByteText& text, TextPos pos, WordEdge edge) {
       pos.column = RunAfter(bytes, pos.column, false);
       break;
   }
+  // clang-format on
   return pos;
 }
 

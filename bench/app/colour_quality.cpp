@@ -50,7 +50,8 @@ using i2v::measures::Linear;
 CieLab LabOf(const Linear& c) { return i2v::LabFromLinear(c.r, c.g, c.b); }
 
 double DeltaE76(const CieLab& p, const CieLab& q) {
-  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) +
+                   (p.b - q.b) * (p.b - q.b));
 }
 
 Grid TrueMeans(const i2v::Raster& source, int cellWidth, int cellHeight) {
@@ -76,13 +77,15 @@ Grid PaintedCells(const i2v::Preview& preview) {
   Grid grid(preview.Columns(), preview.Rows());
   for (int y = 0; y < grid.rows; ++y) {
     for (int x = 0; x < grid.columns; ++x) {
-      grid.at(x, y) = i2v::measures::LinearOf(preview.Pixel(x * preview.CellWidth(), y * preview.CellHeight()));
+      grid.at(x, y) =
+          i2v::measures::LinearOf(preview.Pixel(x * preview.CellWidth(), y * preview.CellHeight()));
     }
   }
   return grid;
 }
 
-Grid NearestBy(const Grid& truth, const std::function<double(const CieLab&, const CieLab&)>& distance) {
+Grid NearestBy(const Grid& truth,
+               const std::function<double(const CieLab&, const CieLab&)>& distance) {
   CieLab palette[16];
   Linear paletteLinear[16];
   for (int i = 0; i < 16; ++i) {
@@ -130,7 +133,8 @@ i2v::Preview Converted(const i2v::Raster& source, const Mode& mode, int cellWidt
 }
 
 // The grids every mode and bound gives for one cell size, then the truth.
-std::vector<Grid> AllGrids(const i2v::Raster& source, int cellWidth, int cellHeight, const Grid& truth,
+std::vector<Grid> AllGrids(const i2v::Raster& source, int cellWidth, int cellHeight,
+                           const Grid& truth,
                            const std::function<void(const Mode&, const i2v::Preview&)>& seen = {}) {
   std::vector<Grid> grids;
   for (const Mode& mode : kModes) {
@@ -158,8 +162,8 @@ ConsoleScore ConsoleScoreOf(const Grid& chosen, const Grid& truth) {
   score.p95 = i2v::measures::Quantile(differences, 0.95);
   score.near = i2v::measures::SCielab(chosen, truth, {2, 1.5});
   score.far = i2v::measures::SCielab(chosen, truth, {4, 1.5});
-  score.blurred = i2v::measures::Mean(
-      i2v::measures::CellDifferences(i2v::measures::BlurByOneCell(chosen), i2v::measures::BlurByOneCell(truth)));
+  score.blurred = i2v::measures::Mean(i2v::measures::CellDifferences(
+      i2v::measures::BlurByOneCell(chosen), i2v::measures::BlurByOneCell(truth)));
   return score;
 }
 
@@ -171,7 +175,8 @@ std::string BaseName(const std::string& path) {
 // The sheet of one picture: the picture scaled to the panels' size, then
 // each panel's cells drawn 8 x 12 pixels, with a white gap between panels.
 // A preview of 1 x 1 cells holds its pixels.
-void SaveSheet(const std::string& path, const i2v::Raster& source, const std::vector<Grid>& panels) {
+void SaveSheet(const std::string& path, const i2v::Raster& source,
+               const std::vector<Grid>& panels) {
   constexpr int kCellWidth = 8, kCellHeight = 12, kGap = 8;
   const int panelWidth = panels[0].columns * kCellWidth;
   const int panelHeight = panels[0].rows * kCellHeight;
@@ -193,8 +198,10 @@ void SaveSheet(const std::string& path, const i2v::Raster& source, const std::ve
   };
   for (int y = 0; y < panelHeight; ++y) {
     for (int x = 0; x < panelWidth; ++x) {
-      const int left = x * sourceWidth / panelWidth, right = std::max(left + 1, (x + 1) * sourceWidth / panelWidth);
-      const int top = y * sourceHeight / panelHeight, bottom = std::max(top + 1, (y + 1) * sourceHeight / panelHeight);
+      const int left = x * sourceWidth / panelWidth,
+                right = std::max(left + 1, (x + 1) * sourceWidth / panelWidth);
+      const int top = y * sourceHeight / panelHeight,
+                bottom = std::max(top + 1, (y + 1) * sourceHeight / panelHeight);
       Linear sum;
       for (int sy = top; sy < bottom; ++sy) {
         for (int sx = left; sx < right; ++sx) {
@@ -220,8 +227,10 @@ void SaveSheet(const std::string& path, const i2v::Raster& source, const std::ve
 
 void PrintHeader(const char* measures) {
   std::printf("%-22s %7s", "picture", "cells");
-  for (const Mode& mode : kModes) std::printf(" | %-*s", static_cast<int>(std::strlen(measures)), mode.name);
-  for (const char* bound : kBoundNames) std::printf(" | %-*s", static_cast<int>(std::strlen(measures)), bound);
+  for (const Mode& mode : kModes)
+    std::printf(" | %-*s", static_cast<int>(std::strlen(measures)), mode.name);
+  for (const char* bound : kBoundNames)
+    std::printf(" | %-*s", static_cast<int>(std::strlen(measures)), bound);
   std::printf("\n");
 }
 
@@ -260,15 +269,17 @@ int main(int argc, char** argv) {
       const i2v::Raster& source = i2v::TakeAsRaster(loaded[p]);
       for (const auto& size : kCellSizes) {
         const Grid truth = TrueMeans(source, size[0], size[1]);
-        const std::vector<Grid> grids =
-            AllGrids(source, size[0], size[1], truth, [&](const Mode& mode, const i2v::Preview& preview) {
+        const std::vector<Grid> grids = AllGrids(
+            source, size[0], size[1], truth, [&](const Mode& mode, const i2v::Preview& preview) {
               if (!previewDir.empty() && size[0] == 4) {
-                i2v::SavePreviewFile(previewDir + "/" + BaseName(pictures[p]) + "." + mode.name + ".bmp", preview);
+                i2v::SavePreviewFile(
+                    previewDir + "/" + BaseName(pictures[p]) + "." + mode.name + ".bmp", preview);
               }
             });
         std::printf("%-22s %3dx%-3d", BaseName(pictures[p]).c_str(), size[0], size[1]);
         for (std::size_t i = 0; i < grids.size(); ++i) {
-          const double perCell = i2v::measures::Mean(i2v::measures::CellDifferences(grids[i], truth));
+          const double perCell =
+              i2v::measures::Mean(i2v::measures::CellDifferences(grids[i], truth));
           const double blurred = i2v::measures::Mean(i2v::measures::CellDifferences(
               i2v::measures::BlurByOneCell(grids[i]), i2v::measures::BlurByOneCell(truth)));
           std::printf(" | %8.2f / %8.2f", perCell, blurred);
@@ -302,18 +313,21 @@ int main(int argc, char** argv) {
         const ConsoleScore s = ConsoleScoreOf(grids[i], truth);
         std::printf(" | %5.2f %5.2f %5.2f %5.2f %5.2f", s.perCell, s.p95, s.near, s.far, s.blurred);
         ConsoleScore& t = consoleTotals[i];
-        t.perCell += s.perCell, t.p95 += s.p95, t.near += s.near, t.far += s.far, t.blurred += s.blurred;
+        t.perCell += s.perCell, t.p95 += s.p95, t.near += s.near, t.far += s.far,
+            t.blurred += s.blurred;
       }
       std::printf("\n");
       if (!sheetDir.empty()) {
         // kModes: perceptual (2), +ordered (3), +diffusion (4).
-        SaveSheet(sheetDir + "/" + BaseName(pictures[p]) + ".png", source, {grids[2], grids[4], grids[3]});
+        SaveSheet(sheetDir + "/" + BaseName(pictures[p]) + ".png", source,
+                  {grids[2], grids[4], grids[3]});
       }
     }
     const double n = static_cast<double>(pictures.size());
     std::printf("%-22s %7s", "mean", "");
     for (const ConsoleScore& t : consoleTotals) {
-      std::printf(" | %5.2f %5.2f %5.2f %5.2f %5.2f", t.perCell / n, t.p95 / n, t.near / n, t.far / n, t.blurred / n);
+      std::printf(" | %5.2f %5.2f %5.2f %5.2f %5.2f", t.perCell / n, t.p95 / n, t.near / n,
+                  t.far / n, t.blurred / n);
     }
     std::printf("\n");
   } catch (const std::exception& error) {

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const int rounds = *roundsGiven;
-  const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                          "/i2v-run-split.txt";
+  const std::string out =
+      std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/i2v-run-split.txt";
 
   const i2v::FileBytes file = i2v::ReadFileBytes(path);
   const std::string_view png = file.View();
@@ -136,18 +136,18 @@ int main(int argc, char** argv) {
   const double followed = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kIsal, true); });
   const double zlib = MedianMs(rounds, [&] { inflateAll(i2v::Inflater::kZlib, false); });
   const double check = MedianMs(rounds, [&] { i2v::DeflateCheck(chunks).Run(); });
-  const double decode1 = MedianMs(rounds, [&] {
-    i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastestOneThread);
-  });
-  const double decode2 = MedianMs(rounds, [&] { i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastest); });
-  const double decodeZlib2 = MedianMs(rounds, [&] {
-    i2v::ReadPng(png, {}, i2v::PngInflateRoad::kZlibTwoThreads);
-  });
+  const double decode1 =
+      MedianMs(rounds, [&] { i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastestOneThread); });
+  const double decode2 =
+      MedianMs(rounds, [&] { i2v::ReadPng(png, {}, i2v::PngInflateRoad::kFastest); });
+  const double decodeZlib2 =
+      MedianMs(rounds, [&] { i2v::ReadPng(png, {}, i2v::PngInflateRoad::kZlibTwoThreads); });
   const double cells = MedianMs(rounds, [&] {
     i2v::CellSampler sampler;
     const std::int32_t columns = raster.Width() / settings.CellWidth;
     std::vector<i2v::PackedColor> row(static_cast<std::size_t>(columns) + 1);
-    for (std::int32_t top = 0; top + settings.CellHeight <= raster.Height(); top += settings.CellHeight) {
+    for (std::int32_t top = 0; top + settings.CellHeight <= raster.Height();
+         top += settings.CellHeight) {
       sampler.ReduceRow(raster, top, settings.CellWidth, settings.CellHeight, columns,
                         settings.SamplingMode, row.data());
     }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/defaults.h"
 #include "engine/cell_sampler.h"
 #include "engine/code_generation.h"
-#include "app/defaults.h"
 #include "engine/memory.h"
 #include "engine/raster.h"
 #include "engine/simd_way.h"
@@ -129,8 +129,12 @@ void BM_BuildCodeLines(benchmark::State& state) {
   // Modes: 0 Summing, 1 Selection, then Perceptual without mixing (2), with
   // the ordered mixing (3) and with diffusion (4).
   const auto mode = state.range(3);
-  settings.SamplingMode = mode == 0 ? SamplingMode::Summing : mode == 1 ? SamplingMode::Selection : SamplingMode::Perceptual;
-  settings.Mixing = mode == 3 ? ColourMixing::Ordered : mode == 4 ? ColourMixing::Diffusion : ColourMixing::None;
+  settings.SamplingMode = mode == 0   ? SamplingMode::Summing
+                          : mode == 1 ? SamplingMode::Selection
+                                      : SamplingMode::Perceptual;
+  settings.Mixing = mode == 3   ? ColourMixing::Ordered
+                    : mode == 4 ? ColourMixing::Diffusion
+                                : ColourMixing::None;
   settings.LineTemplate = defaults::kLineTemplate;
   settings.LineBreakText = defaults::kLineBreakText;
   const Raster& source = Source(size);
@@ -158,7 +162,8 @@ void BM_BuildCodeLines(benchmark::State& state) {
   state.counters["ns_per_pixel"] =
       seconds / static_cast<double>(state.iterations()) * 1e9 / (double(size) * size);
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["peak_added_MiB"] = static_cast<double>(peak - std::min(peak, residentBefore)) / 1024.0;
+  state.counters["peak_added_MiB"] =
+      static_cast<double>(peak - std::min(peak, residentBefore)) / 1024.0;
   state.counters["list_mem_per_text_byte"] = listMemoryPerTextByte;
 }
 
@@ -185,7 +190,8 @@ void BM_SelectionCells(benchmark::State& state) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / BaselineSeconds();
+  state.counters["x_memcpy"] =
+      seconds / static_cast<double>(state.iterations()) / BaselineSeconds();
 }
 
 [[maybe_unused]] const bool kWayShown =

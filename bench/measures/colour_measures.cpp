@@ -124,9 +124,10 @@ std::vector<CieLab> FilteredLab(const Grid& grid, const Viewing& viewing) {
     }
     Dense filtered(height, width);
     for (const Spread& spread : kChannelFilters[c]) {
-      const Dense down = CellsToSamples(grid.rows, samplesDown, spread.widthAtHalf * downPerDegree * toSigma);
-      const Dense across =
-          Transposed(CellsToSamples(grid.columns, kSamplesAcross, spread.widthAtHalf * acrossPerDegree * toSigma));
+      const Dense down =
+          CellsToSamples(grid.rows, samplesDown, spread.widthAtHalf * downPerDegree * toSigma);
+      const Dense across = Transposed(CellsToSamples(
+          grid.columns, kSamplesAcross, spread.widthAtHalf * acrossPerDegree * toSigma));
       // filtered += weight * down * opponent * across (cells to samples on
       // both axes).
       Dense half(height, grid.columns);
@@ -175,7 +176,8 @@ Grid::Grid(int columns_, int rows_)
 
 Linear LinearOf(PackedColor color) {
   const auto c = static_cast<std::uint32_t>(color);
-  return {LinearFromSrgb(c & 0xFF), LinearFromSrgb((c >> 8) & 0xFF), LinearFromSrgb((c >> 16) & 0xFF)};
+  return {LinearFromSrgb(c & 0xFF), LinearFromSrgb((c >> 8) & 0xFF),
+          LinearFromSrgb((c >> 16) & 0xFF)};
 }
 
 std::vector<double> CellDifferences(const Grid& chosen, const Grid& truth) {

@@ -27,8 +27,7 @@ void Put32(std::string& s, std::uint32_t v) {
 
 // An EMF of 4096 x 4096 device pixels (10 per millimetre) with `count`
 // copies of one record after a solid red brush.
-std::string HostileEmf(std::uint32_t type, std::initializer_list<std::uint32_t> fields,
-                       int count) {
+std::string HostileEmf(std::uint32_t type, std::initializer_list<std::uint32_t> fields, int count) {
   std::string records;
   const auto add = [&](std::uint32_t t, std::initializer_list<std::uint32_t> f) {
     Put32(records, t);
@@ -40,8 +39,8 @@ std::string HostileEmf(std::uint32_t type, std::initializer_list<std::uint32_t> 
   for (int i = 0; i < count; ++i) add(type, fields);
   add(14, {0, 16, 20});
   std::string file;
-  for (std::uint32_t v : {1u, 88u, 0u, 0u, 4095u, 4095u, 0u, 0u, 40960u, 40960u, 0x464D4520u,
-                          0x10000u})
+  for (std::uint32_t v :
+       {1u, 88u, 0u, 0u, 4095u, 4095u, 0u, 0u, 40960u, 40960u, 0x464D4520u, 0x10000u})
     Put32(file, v);
   Put32(file, static_cast<std::uint32_t>(88 + records.size()));
   Put32(file, 0);
@@ -65,24 +64,27 @@ void DrawFile(benchmark::State& state, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const char* name :
-       {"metafiles/dotnet-runtime-assets/milkmateya01.emf", "metafiles/dotnet-runtime-assets/telescope_01.wmf",
-        "metafiles/imagemagick/clock.wmf", "metafiles/imagemagick/wizard.wmf",
-        "metafiles/libgdiplus/test.emf", "metafiles/libgdiplus/test.wmf",
-        "metafiles/pillow/drawing.emf", "metafiles/pillow/drawing.wmf"}) {
+  for (const char* name : {"metafiles/dotnet-runtime-assets/milkmateya01.emf",
+                           "metafiles/dotnet-runtime-assets/telescope_01.wmf",
+                           "metafiles/imagemagick/clock.wmf", "metafiles/imagemagick/wizard.wmf",
+                           "metafiles/libgdiplus/test.emf", "metafiles/libgdiplus/test.wmf",
+                           "metafiles/pillow/drawing.emf", "metafiles/pillow/drawing.wmf"}) {
     const std::string bytes = DataFile(name);
-    benchmark::RegisterBenchmark(name, [bytes](benchmark::State& s) { DrawFile(s, bytes); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, [bytes](benchmark::State& s) {
+      DrawFile(s, bytes);
+    })->Unit(benchmark::kMillisecond);
   }
   // 20000 ellipses over the whole picture; 100000 SaveDC records.
   const std::string fills = HostileEmf(42, {0, 0, 4096, 4096}, 20000);
-  benchmark::RegisterBenchmark("hostile/20000_full_fills_4096", [fills](benchmark::State& s) {
-    DrawFile(s, fills);
-  })->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("hostile/20000_full_fills_4096",
+                               [fills](benchmark::State& s) { DrawFile(s, fills); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   const std::string saves = HostileEmf(33, {}, 100000);
-  benchmark::RegisterBenchmark("hostile/100000_save_dc_4096", [saves](benchmark::State& s) {
-    DrawFile(s, saves);
-  })->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("hostile/100000_save_dc_4096",
+                               [saves](benchmark::State& s) { DrawFile(s, saves); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -156,6 +156,10 @@ BENCHMARK(BM_MemcpyBmpBytesFreshHugePages)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_MemcpyBmpBytesReused)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeBmp)->Args({8, 12})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(BM_WriteBmpStreamed)->Args({8, 12})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteBmpStreamed)
+    ->Args({8, 12})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -36,7 +36,8 @@ struct Size {
   int width, height;
 };
 // Benchmark argument 0 picks one of these.
-constexpr Size kSizes[] = {{4096, 4096}, {1920, 1080}, {1024, 1024}, {512, 512}, {384, 384}, {256, 256}};
+constexpr Size kSizes[] = {{4096, 4096}, {1920, 1080}, {1024, 1024},
+                           {512, 512},   {384, 384},   {256, 256}};
 
 // Smooth gradients and a few soft blobs, plus per-pixel noise, so the
 // encoder's filters and zlib see what a photograph gives them. The pattern
@@ -199,8 +200,16 @@ BENCHMARK(BM_ReadPng)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_LibpngClassic)->ArgName("size")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibpngSimplified)->ArgName("size")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibpngClassic)
+    ->ArgName("size")
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LibpngSimplified)
+    ->ArgName("size")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A side of the sample as the command line gives it: a whole number above 0.
 std::optional<int> ParseSide(std::string_view text) {
@@ -238,7 +247,8 @@ int Run(int argc, char** argv) {
       const i2v::Raster ours = i2v::ReadPng(Sample(index), i2v::PictureLimits{}, road, &inflatedBy);
       const bool isalRoad = road == i2v::PngInflateRoad::kFastestOneThread ||
                             road == i2v::PngInflateRoad::kFastestTwoThreads;
-      if (road != i2v::PngInflateRoad::kFastest && isalRoad != (inflatedBy == i2v::Inflater::kIsal)) {
+      if (road != i2v::PngInflateRoad::kFastest &&
+          isalRoad != (inflatedBy == i2v::Inflater::kIsal)) {
         (void)std::fprintf(stderr, "road %d took the wrong inflater\n", static_cast<int>(road));
         return 1;
       }

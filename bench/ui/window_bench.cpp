@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
   // The same text in a plain text edit, as the result view was before (a
   // minute and a half for 500 MB, so only for smaller texts).
   constexpr std::size_t kPlainLimit = 64u << 20;
-  const QString unicode = text.size() <= kPlainLimit
-                              ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
-                              : QString();
+  const QString unicode =
+      text.size() <= kPlainLimit
+          ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+          : QString();
   for (int i = 0; i < (text.size() <= kPlainLimit ? std::min(repetitions, 3) : 0); ++i) {
     QPlainTextEdit plain;
     plain.resize(form.Memo1->size());
@@ -118,14 +119,15 @@ int main(int argc, char** argv) {
     }));
   }
 
-  std::printf("picture %s, cells %s x %s, %zu result lines, %zu bytes, %d repetitions\n",
-              argv[1], qPrintable(cellWidth), qPrintable(cellHeight), lines, text.size(), repetitions);
+  std::printf("picture %s, cells %s x %s, %zu result lines, %zu bytes, %d repetitions\n", argv[1],
+              qPrintable(cellWidth), qPrintable(cellHeight), lines, text.size(), repetitions);
   std::printf("open until the source view has painted     median %8.1f ms\n", Median(open));
   std::printf("convert until Memo1 has painted            median %8.1f ms\n", Median(convert));
   std::printf("one key typed at the end, repainted        median %8.2f ms\n", Median(typing));
   if (!plainSet.empty())
-    std::printf("QPlainTextEdit::setPlainText + paint       median %8.1f ms  (%.1fx Memo1's convert)\n",
-                Median(plainSet), Median(plainSet) / Median(convert));
+    std::printf(
+        "QPlainTextEdit::setPlainText + paint       median %8.1f ms  (%.1fx Memo1's convert)\n",
+        Median(plainSet), Median(plainSet) / Median(convert));
   std::printf("peak memory with the window's run          %8ld MiB\n", peakWindow);
   return errors == 0 ? 0 : 1;
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,6 +75,7 @@ TEST(ErrorTextTest, EachKindOfErrorReadsInUtf8) {
     std::exception_ptr error;
     std::string shown;
   };
+  // clang-format off
   const Case cases[] = {
       {"a file error quotes its path as the file system's bytes",
        std::make_exception_ptr(FileError("Cannot open file \"/tmp/\xD0\x9F.bmp\". No such file or directory")),
@@ -88,6 +89,7 @@ TEST(ErrorTextTest, EachKindOfErrorReadsInUtf8) {
       {"a failed allocation", std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
       {"the engine's own refusal", std::make_exception_ptr(OutOfMemoryError()), "Out of memory."},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(UserMessage(c.error), c.shown) << c.name;
 }
 
@@ -246,6 +248,7 @@ TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
     std::string lineTemplate;
     bool converts;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain RGB", suite + "basn2c08.png", 3, 5, defaults::kLineTemplate, true},
       {"interlaced, 1 x 1 cells", suite + "basi3p04.png", 1, 1, defaults::kLineTemplate, true},
@@ -258,6 +261,7 @@ TEST(ConversionRoad, PicturesDecodedAsTheyConvertGiveWhatTheirRasterGives) {
       {"a bitmap takes the whole raster", bmp, 4, 4, defaults::kLineTemplate, true},
       {"a missing file", suite + "missing.png", 4, 4, defaults::kLineTemplate, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConversionSettings settings = DefaultSettings();
@@ -368,8 +372,9 @@ TEST(ConversionRoad, AResultTooLargeToHoldIsRefusedBeforeTheRun) {
     CheckKeptResultFits(2, 1, settings, 22);
     ADD_FAILURE() << "not refused";
   } catch (const NotEnoughMemoryError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Not enough memory for the result: it may take up to 1 MB, and 0 MB are available");
+    EXPECT_STREQ(
+        e.what(),
+        "Not enough memory for the result: it may take up to 1 MB, and 0 MB are available");
   }
   struct Case {
     const char* name;

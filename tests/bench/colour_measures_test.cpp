@@ -48,8 +48,8 @@ TEST(SCielabTest, OneColourAgainstAnotherIsTheirOwnDifference) {
   for (const auto& pair : pairs) {
     const double expected = DeltaE00Of(pair.first, pair.second);
     for (double perDegree : {2.0, 4.0}) {
-      EXPECT_NEAR(SCielab(Uniform(6, 4, pair.first), Uniform(6, 4, pair.second), {perDegree, 1.5}), expected,
-                  1e-6 * (1 + expected));
+      EXPECT_NEAR(SCielab(Uniform(6, 4, pair.first), Uniform(6, 4, pair.second), {perDegree, 1.5}),
+                  expected, 1e-6 * (1 + expected));
     }
   }
 }

@@ -116,7 +116,7 @@ inline std::string CellLine(int code) {
 }
 
 inline const std::vector<std::string> kFourCellLines = {CellLine(240), CellLine(144), "pln \"\"",
-                                                 CellLine(0),   CellLine(32),  "pln \"\""};
+                                                        CellLine(0),   CellLine(32),  "pln \"\""};
 
 class CliTest : public ::testing::Test {
  protected:
@@ -143,7 +143,9 @@ class CliTest : public ::testing::Test {
     return support::RunProgram(command, input, folder_);
   }
 
-  std::string In(const std::string& name) const { return Utf8FromPath(folder_ / PathFromUtf8(name)); }
+  std::string In(const std::string& name) const {
+    return Utf8FromPath(folder_ / PathFromUtf8(name));
+  }
 
   // The full path of `relative` (with '/') in the test's folder, as the
   // messages quote it.
@@ -185,7 +187,8 @@ inline std::vector<std::string> SortedLines(const std::string& text) {
 
 inline std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8FromPath(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(Utf8FromPath(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -87,7 +87,8 @@ TEST_F(CliTest, MetafileRunLoadsThePlayer) {
   Put(folder_ / "drawing.WMF", Slurp(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.wmf"));
   RunResult run;
   {
-    const ScopedEnvironment trace({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LD_DEBUG", "files"}});
+    const ScopedEnvironment trace(
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LD_DEBUG", "files"}});
     run = Run({"drawing.WMF"});
   }
   EXPECT_EQ(run.status, 0);
@@ -116,10 +117,12 @@ TEST_F(CliTest, BatchReadsTheTemplateOnce) {
   // template per picture shows as two openings at least.
   const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watcher, 0);
-  ASSERT_GE(::inotify_add_watch(watcher, (folder_ / "template.txt").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  ASSERT_GE(
+      ::inotify_add_watch(watcher, (folder_ / "template.txt").c_str(), IN_OPEN | IN_CLOSE_NOWRITE),
+      0);
   fs::create_directory(folder_ / "out");
-  std::vector<std::string> arguments = {"--template", "template.txt", "--output-dir", "out",
-                                        "four.bmp", "mixed.bmp"};
+  std::vector<std::string> arguments = {"--template", "template.txt", "--output-dir",
+                                        "out",        "four.bmp",     "mixed.bmp"};
   for (int i = 0; i < 5; ++i) {
     const std::string name = "g" + std::to_string(i) + ".bmp";
     Put(folder_ / name, GradientPicture(16, 12, i));
@@ -158,15 +161,19 @@ class CompletionTest : public CliTest {
 
   // `function` of the completion file `file` offers for the words after
   // the program's name.
-  std::vector<std::string> Offers(const std::vector<std::string>& words, const char* file = I2V_CLI_COMPLETION,
+  std::vector<std::string> Offers(const std::vector<std::string>& words,
+                                  const char* file = I2V_CLI_COMPLETION,
                                   const char* function = "_image2varnok_cli") {
     std::vector<std::string> command = {
-        "/bin/bash", "-c",
+        "/bin/bash",
+        "-c",
         std::string("source \"$0\" && source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
                     "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\" && "
                     "COMP_POINT=${#COMP_LINE} && ") +
             function + " && printf '%s\\n' \"${COMPREPLY[@]}\"",
-        kBashCompletion, file, "image2varnok"};
+        kBashCompletion,
+        file,
+        "image2varnok"};
     command.insert(command.end(), words.begin(), words.end());
     const RunResult run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -179,13 +186,13 @@ class CompletionTest : public CliTest {
 TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
   fs::create_directory(folder_ / "shots");
   fs::create_directory(folder_ / "shots/sub");
-  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt", "-g.png",
-                           "h.JPG", "i.jpeg", "j.Gif", "k.webp", "l.tiff"}) {
+  for (const char* name : {"A.PNG", "b.bmp", "c.Ico", "d.emf", "e.WMF", "notes.txt", "f.bmp.txt",
+                           "-g.png", "h.JPG", "i.jpeg", "j.Gif", "k.webp", "l.tiff"}) {
     Put(folder_ / "shots" / name, "");
   }
-  const std::vector<std::string> pictures = {"shots/-g.png", "shots/A.PNG", "shots/b.bmp", "shots/c.Ico",
-                                             "shots/d.emf",  "shots/e.WMF", "shots/h.JPG", "shots/i.jpeg",
-                                             "shots/j.Gif",  "shots/k.webp", "shots/sub"};
+  const std::vector<std::string> pictures = {
+      "shots/-g.png", "shots/A.PNG",  "shots/b.bmp", "shots/c.Ico",  "shots/d.emf", "shots/e.WMF",
+      "shots/h.JPG",  "shots/i.jpeg", "shots/j.Gif", "shots/k.webp", "shots/sub"};
   const std::vector<std::string> everything = {
       "shots/-g.png", "shots/A.PNG",     "shots/b.bmp",     "shots/c.Ico",  "shots/d.emf",
       "shots/e.WMF",  "shots/f.bmp.txt", "shots/h.JPG",     "shots/i.jpeg", "shots/j.Gif",
@@ -195,6 +202,7 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
     std::vector<std::string> words;
     std::vector<std::string> offers;
   };
+  // clang-format off
   const Case cases[] = {
       {"pictures_by_extension_in_any_case", {"shots/"}, pictures},
       {"pictures_after_options", {"--cell-width", "4", "shots/"}, pictures},
@@ -218,6 +226,7 @@ TEST_F(CompletionTest, OffersWhatEachPlaceTakes) {
       {"dash_after_end_of_options_is_a_picture", {"--", "-"}, {}},
       {"double_dash_as_a_value_ends_nothing", {"--line", "--", "--o"}, {"--output", "--output-dir"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Offers(c.words), c.offers);

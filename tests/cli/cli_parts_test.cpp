@@ -28,6 +28,7 @@ TEST(SplitCommandLineTest, CutsAsTheCRuntimeDoesAndMarksUnquotedWildcards) {
     std::string line;
     std::vector<CommandLineArgument> arguments;
   };
+  // clang-format off
   const Case cases[] = {
       {"program_only", "image2varnok-cli.exe", {}},
       {"quoted_program_with_blanks", "\"C:\\Program Files\\I2V\\cli.exe\" a.png", {{"a.png", false}}},
@@ -45,6 +46,7 @@ TEST(SplitCommandLineTest, CutsAsTheCRuntimeDoesAndMarksUnquotedWildcards) {
       {"unclosed_quote_runs_to_the_end", "cli \"a b", {{"a b", false}}},
       {"cyrillic_bytes_pass", "cli \xD0\xBA\xD0\xBE\xD1\x82*.png", {{"\xD0\xBA\xD0\xBE\xD1\x82*.png", true}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<CommandLineArgument> got = SplitCommandLine(c.line);
@@ -70,6 +72,7 @@ TEST(ParseOptionsTest, PatternsAmongThePicturesBecomeTheFilesTheyMatch) {
     std::vector<std::string> pictures;
     std::string error;  // a usage error instead
   };
+  // clang-format off
   const Case cases[] = {
       {"pattern_with_a_folder_option",
        {{"--output-dir", false}, {"out", false}, {"*.bmp", true}, {"c.png", false}},
@@ -84,6 +87,7 @@ TEST(ParseOptionsTest, PatternsAmongThePicturesBecomeTheFilesTheyMatch) {
       {"several_matches_need_a_folder", {{"*.bmp", true}}, {},
        "2 pictures given; several pictures need --output-dir"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.error.empty()) {
@@ -111,6 +115,7 @@ TEST(FileNamesTest, CaseIsIgnoredAsAFolderThatIgnoresItDoes) {
     const char* second;
     int order;  // the sign
   };
+  // clang-format off
   const Case cases[] = {
       {"latin_letters", "Cat", "cat", 0},
       {"cyrillic_letters", "\xD0\x9A\xD0\x9E\xD0\xA2", "\xD0\xBA\xD0\xBE\xD1\x82", 0},  // КОТ, кот
@@ -121,6 +126,7 @@ TEST(FileNamesTest, CaseIsIgnoredAsAFolderThatIgnoresItDoes) {
       {"sharp_s_is_no_double_s", "stra\xC3\x9F" "e", "STRASSE", 1},
       {"digits_and_dots", "shot-01.txt", "SHOT-01.TXT", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int order = CompareIgnoringCase(c.first, c.second);
@@ -135,7 +141,9 @@ class FileSystemTest : public ::testing::Test {
   void SetUp() override { folder_ = support::MakeTemporaryFolder("i2v-fs-"); }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::string At(const std::string& name) const { return Utf8FromPath(folder_ / PathFromUtf8(name)); }
+  std::string At(const std::string& name) const {
+    return Utf8FromPath(folder_ / PathFromUtf8(name));
+  }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(folder_ / PathFromUtf8(name), std::ios::binary) << bytes;
   }
@@ -156,7 +164,8 @@ TEST_F(FileSystemTest, FilesMatchingKeepsThePatternsFolderAndSortsTheNames) {
   const std::string folder = Utf8FromPath(folder_ / "sub") + "/";
   EXPECT_EQ(FilesMatching(folder + "*.bmp"),
             (std::vector<std::string>{folder + "a1.bmp", folder + "a2.bmp", folder + "b2.bmp"}));
-  EXPECT_EQ(FilesMatching(folder + "a?.bmp"), (std::vector<std::string>{folder + "a1.bmp", folder + "a2.bmp"}));
+  EXPECT_EQ(FilesMatching(folder + "a?.bmp"),
+            (std::vector<std::string>{folder + "a1.bmp", folder + "a2.bmp"}));
   EXPECT_EQ(FilesMatching(folder + "*.gif"), std::vector<std::string>{});
   EXPECT_EQ(FilesMatching(Utf8FromPath(folder_ / "none") + "/*.bmp"), std::vector<std::string>{});
 }

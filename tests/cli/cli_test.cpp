@@ -55,7 +55,8 @@ TEST_F(CliTest, WritesTheOutputAndPreviewFiles) {
   EXPECT_EQ(pixel(8, 12), std::string("\0\x80\0", 3));
   // No temporary file is left next to the outputs.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(Utf8FromPath(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(folder_))
+    names.push_back(Utf8FromPath(entry.path().filename()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"four.bmp", "mixed.bmp", "old.txt", "preview.png"}));
 }
@@ -67,6 +68,7 @@ TEST_F(CliTest, OptionsShapeTheLines) {
     std::vector<std::string> arguments;
     std::string out;
   };
+  // clang-format off
   const Case cases[] = {
       // The mean of the packed values, 0xFF0000 / 3, snaps to dark blue.
       {"summing_takes_the_mean", {"--mode", "summing", "mixed.bmp"},
@@ -113,6 +115,7 @@ TEST_F(CliTest, OptionsShapeTheLines) {
       {"plus_sign_and_leading_zeros", {"--cell-width", "+0008", "four.bmp"},
        DefaultResult(kFourCellLines)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult run = Run(c.arguments);
@@ -139,8 +142,8 @@ TEST_F(CliTest, ShowDrawsThePreviewAsTerminalCells) {
   Put(folder_ / "grays.bmp", Bmp24(4, 2, [](int x, int) {
         return x < 2 ? Rgb{192, 192, 192} : Rgb{128, 128, 128};
       }));
-  const RunResult grays =
-      Run({"--show", "--mode", "perceptual", "--cell-width", "2", "--cell-height", "2", "grays.bmp"});
+  const RunResult grays = Run(
+      {"--show", "--mode", "perceptual", "--cell-width", "2", "--cell-height", "2", "grays.bmp"});
   EXPECT_EQ(grays.out, "\x1b[47m \x1b[100m \x1b[0m\n");
 }
 
@@ -151,6 +154,7 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
     std::vector<std::string> columns;
     std::vector<std::string> cellSize;  // what the same run is with cell sizes
   };
+  // clang-format off
   const Case cases[] = {
       {"two_columns_of_the_default_shape", {"--columns", "2"}, {}},
       {"one_column", {"--columns", "1"}, {"--cell-width", "16", "--cell-height", "24"}},
@@ -162,6 +166,7 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
       {"more_columns_than_pixels", {"--columns", "100"}, {"--cell-width", "1", "--cell-height", "2"}},
       {"tall_cells", {"--columns", "8", "--cell-ratio", "10"}, {"--cell-width", "2", "--cell-height", "20"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> sized = c.cellSize;
@@ -179,7 +184,8 @@ TEST_F(CliTest, ColumnsSetTheCellSizeFromThePicturesWidth) {
     EXPECT_EQ(Run(arguments, Piped(FourCellPicture())).out, expected.out);
   }
   // A metafile is measured as drawn: 2 columns of a 100-pixel drawing.
-  fs::copy_file(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.emf", folder_ / "drawing.emf");
+  fs::copy_file(fs::path(I2V_TEST_DATA_DIR) / "metafiles/pillow/drawing.emf",
+                folder_ / "drawing.emf");
   const RunResult drawn = Run({"--show", "--columns", "2", "drawing.emf"});
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   const std::string firstRow = drawn.out.substr(0, drawn.out.find('\n'));
@@ -229,7 +235,8 @@ TEST_F(CliTest, MetafileIsDrawnWithoutADisplayAndConvertsLikeItsDrawing) {
   Put(folder_ / "drawing.WMF", bytes);
   RunResult run;
   {
-    const ScopedEnvironment noDisplay({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    const ScopedEnvironment noDisplay(
+        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     run = Run({"drawing.WMF", "--preview", "preview.bmp"});
   }
   EXPECT_EQ(run.status, 0);
@@ -263,6 +270,7 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
     std::vector<std::string> arguments;
     std::string err;
   };
+  // clang-format off
   const Case cases[] = {
       {"unknown_extension", {"picture.tif"}, "Unknown picture file extension (.tif)\n"},
       {"no_extension", {"picture"}, "Unknown picture file extension (.)\n"},
@@ -284,6 +292,7 @@ TEST_F(CliTest, ErrorsGoToStandardErrorAndTouchNoFile) {
       {"one_pixel_above_the_limit", {"--max-pixels", "383", "four.bmp"},
        "Picture is too large: 16 x 24 pixels (limit 383)\n"},
   };
+  // clang-format on
   const auto before = Snapshot();
   for (const Case& c : cases) {
     for (const bool toFiles : {false, true}) {
@@ -314,6 +323,7 @@ TEST_F(CliTest, OutputFailuresLeaveTheOtherFileAlone) {
     std::vector<std::string> arguments;
     std::string err;
   };
+  // clang-format off
   const Case cases[] = {
       {"output_on_full_disk", {"four.bmp", "-o", "/dev/full", "--preview", "new.bmp"},
        "Stream write error.\n"},
@@ -330,6 +340,7 @@ TEST_F(CliTest, OutputFailuresLeaveTheOtherFileAlone) {
       {"output_under_a_regular_file", {"four.bmp", "-o", "result.txt/r.txt"},
        "Cannot create file \"" + Full("result.txt/r.txt") + "\". " + Says().fileOnTheWay + ".\n"},
   };
+  // clang-format on
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +358,7 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
     std::vector<std::string> arguments;
     std::string problem;
   };
+  // clang-format off
   const Case cases[] = {
       {"no_picture", {}, "no picture file given"},
       {"two_pictures_without_output_folder", {"four.bmp", "other.bmp"},
@@ -439,6 +451,7 @@ TEST_F(CliTest, UsageErrorsExitWithStatusTwo) {
       {"standard_input_preview_into_a_folder", {"--format", "png", "--preview-dir", "out", "-"},
        "--preview-dir needs a picture file's name; use --preview with standard input"},
   };
+  // clang-format on
   // Folders and a link for the cases that name them: a run that went ahead
   // would write there.
   fs::create_directory(folder_ / "out");
@@ -480,10 +493,11 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: image2varnok-cli [options] PICTURE\n", 0), 0u);
-  for (const char* option : {"-o, --output FILE", "--preview FILE", "--cell-width N", "--cell-height N",
-                             "--mode summing|selection", "--glyph-offset N", "--line TEXT",
-                             "--row-end TEXT", "--template FILE", "--help, --version",
-                             "--output-dir DIR", "--preview-dir DIR", "--format FORMAT"}) {
+  for (const char* option :
+       {"-o, --output FILE", "--preview FILE", "--cell-width N", "--cell-height N",
+        "--mode summing|selection", "--glyph-offset N", "--line TEXT", "--row-end TEXT",
+        "--template FILE", "--help, --version", "--output-dir DIR", "--preview-dir DIR",
+        "--format FORMAT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult version = Run({"--version"});
@@ -520,7 +534,8 @@ TEST_F(CliTest, BatchWritesWhatSingleRunsWriteAndReportsFailuresByPicture) {
   // More pictures than are ever in flight at once.
   for (int i = 0; i < 6; ++i) {
     const std::string name = "gradient" + std::to_string(i);
-    cases.push_back({"more/" + name + ".bmp", GradientPicture(8 * (i + 1), 12 + 5 * i, i + 3), name, ""});
+    cases.push_back(
+        {"more/" + name + ".bmp", GradientPicture(8 * (i + 1), 12 + 5 * i, i + 3), name, ""});
   }
   // A failed picture leaves its old result as it was.
   Put(folder_ / "out/broken.txt", "earlier result");
@@ -556,7 +571,8 @@ TEST_F(CliTest, BatchWritesWhatSingleRunsWriteAndReportsFailuresByPicture) {
 
   // The settings reach every picture: four.bmp in 4 x 12 cells.
   EXPECT_EQ(Slurp(folder_ / "out/four.txt"),
-            DefaultResult({"240;", "240;", "144;", "144;", "pln \"\"", "0;", "0;", "32;", "32;", "pln \"\""}));
+            DefaultResult({"240;", "240;", "144;", "144;", "pln \"\"", "0;", "0;", "32;", "32;",
+                           "pln \"\""}));
   for (const Case& c : cases) {
     if (!c.error.empty()) continue;
     SCOPED_TRACE(c.picture);
@@ -646,8 +662,8 @@ TEST_F(CliTest, AnOutputThroughALinkIsReplacedWholeWhereTheLinkLeads) {
   Put(folder_ / "cut.png", png.substr(0, png.size() - 40));
 
   const auto before = Snapshot();
-  const RunResult failed = Run({"cut.png", "--cell-width", "1", "--cell-height", "1", "-o", "link.txt",
-                                "--preview", "link.bmp"});
+  const RunResult failed = Run({"cut.png", "--cell-width", "1", "--cell-height", "1", "-o",
+                                "link.txt", "--preview", "link.bmp"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(Snapshot(), before);
 
@@ -658,8 +674,9 @@ TEST_F(CliTest, AnOutputThroughALinkIsReplacedWholeWhereTheLinkLeads) {
   // The links stay links to the same names.
   EXPECT_EQ(fs::read_symlink(folder_ / "link.txt"), fs::path("target.txt"));
   EXPECT_EQ(fs::read_symlink(folder_ / "link.bmp"), fs::path("target.bmp"));
-  EXPECT_EQ(NamesIn(folder_), (std::vector<std::string>{"cut.png", "four.bmp", "link.bmp", "link.txt",
-                                                        "mixed.bmp", "target.bmp", "target.txt"}));
+  EXPECT_EQ(NamesIn(folder_),
+            (std::vector<std::string>{"cut.png", "four.bmp", "link.bmp", "link.txt", "mixed.bmp",
+                                      "target.bmp", "target.txt"}));
 }
 
 TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
@@ -670,6 +687,7 @@ TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
     std::vector<std::string> arguments;
     std::string err;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing_output_folder", {"--output-dir", "none", "four.bmp", "mixed.bmp"},
        "Cannot write into folder \"" + Full("none") + "\". " + Says().noSuchFile + ".\n"},
@@ -680,6 +698,7 @@ TEST_F(CliTest, BatchStopsBeforeAnyPictureWhenWhatAllNeedIsMissing) {
       {"missing_template", {"--template", "none.txt", "--output-dir", "out", "four.bmp", "mixed.bmp"},
        "Cannot open file \"" + Full("none.txt") + "\". " + Says().noSuchFile + ".\n"},
   };
+  // clang-format on
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -745,6 +764,7 @@ TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
     const char* format;
     std::string err;
   };
+  // clang-format off
   const Case cases[] = {
       {"png_read_as_bitmap", Piped(png), "bmp", "Bitmap image is not valid.\n"},
       {"bitmap_read_as_png", Piped(FourCellPicture()), "png", std::string(messages::kPngInvalidHeader) + "\n"},
@@ -760,6 +780,7 @@ TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
        "JPEG, GIF, WebP, EMF or placeable WMF); --format names its reader.\n"},
       {"signature_of_a_cut_bitmap", Piped("BM cut short"), nullptr, "Stream read error.\n"},
   };
+  // clang-format on
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -778,7 +799,8 @@ TEST_F(CliTest, StandardInputErrorsTouchNoFile) {
 std::set<std::string> OptionNames(const std::string& text) {
   static const std::regex kName(R"((?:^|[\s,])(--?[a-z][a-z0-9-]*))");
   std::set<std::string> names;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kName); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kName);
+       it != std::sregex_iterator(); ++it) {
     names.insert((*it)[1]);
   }
   return names;
@@ -827,11 +849,13 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   ASSERT_EQ(help.status, 0);
   const std::set<std::string> fromHelp = HelpOptions(help.out);
   // Every option the program takes, so the extraction itself is checked.
-  EXPECT_EQ(fromHelp, (std::set<std::string>{"-o", "--output", "--preview", "--show", "--output-dir", "--preview-dir",
-                                             "--format", "--cell-width", "--cell-height", "--columns", "--cell-ratio", "--mode",
-                                             "--dither", "--glyph-offset", "--max-pixels", "--line", "--row-end",
-                                             "--template", "-h",
-                                             "--help", "--version"}));
+  EXPECT_EQ(fromHelp, (std::set<std::string>{"-o",        "--output",       "--preview",
+                                             "--show",    "--output-dir",   "--preview-dir",
+                                             "--format",  "--cell-width",   "--cell-height",
+                                             "--columns", "--cell-ratio",   "--mode",
+                                             "--dither",  "--glyph-offset", "--max-pixels",
+                                             "--line",    "--row-end",      "--template",
+                                             "-h",        "--help",         "--version"}));
 
   const std::string manual = Slurp(I2V_CLI_MANPAGE);
   ASSERT_FALSE(manual.empty()) << I2V_CLI_MANPAGE;
@@ -847,8 +871,8 @@ TEST_F(CliTest, HelpManualAndCompletionNameTheSameOptions) {
   // The options whose value completion skips or completes are the ones
   // that take a value; "--" after one of them is no end of options.
   std::smatch skipped;
-  ASSERT_TRUE(std::regex_search(completion, skipped,
-                                std::regex(R"(case \$\{words\[i\]\} in\s*([^)]*)\)\s*\(\(i\+\+\)\))")))
+  ASSERT_TRUE(std::regex_search(
+      completion, skipped, std::regex(R"(case \$\{words\[i\]\} in\s*([^)]*)\)\s*\(\(i\+\+\)\))")))
       << "no list of options with a value in " << I2V_CLI_COMPLETION;
   std::set<std::string> withValue = fromHelp;
   for (const char* name : {"-h", "--help", "--version", "--show"}) withValue.erase(name);

@@ -13,14 +13,15 @@ TEST_F(CliTest, PatternsAmongThePicturesAreExpandedAndSorted) {
   Put(folder_ / "apple.bmp", FourCellPicture());
   Put(folder_ / "Apple.ico", Slurp(fs::path(I2V_TEST_DATA_DIR) / "ico/pillow/hopper.ico"));
   Put(folder_ / "zebra.bmp", Slurp(folder_ / "mixed.bmp"));
-  const std::string usage =
-      "\nUsage: image2varnok-cli [options] PICTURE...\nTry 'image2varnok-cli --help' for more information.\n";
+  const std::string usage = "\nUsage: image2varnok-cli [options] PICTURE...\nTry 'image2varnok-cli "
+                            "--help' for more information.\n";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
     int status;
     std::string err;
   };
+  // clang-format off
   const Case cases[] = {
       // Sorted as the folder orders names, letter case aside: apple.bmp,
       // then Apple.ico, whose texts are one file.
@@ -35,6 +36,7 @@ TEST_F(CliTest, PatternsAmongThePicturesAreExpandedAndSorted) {
       // of the name, which Windows refuses.
       {"quoted_pattern_is_a_name", {"my *.bmp"}, 1, ""},
   };
+  // clang-format on
   const auto before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,15 +60,16 @@ TEST_F(CliTest, TheConsolesModeIsAsItWasWhenTheProgramEnds) {
   // The program shares this process's console; it turns on colour escapes
   // for its own output and must turn them off again for the shell.
   const auto openConsole = [] {
-    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
   };
   HANDLE console = openConsole();
   if (console == INVALID_HANDLE_VALUE && AllocConsole()) console = openConsole();
   if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to be had";
   DWORD original = 0;
   if (!GetConsoleMode(console, &original)) GTEST_SKIP() << "the console tells no mode";
-  const DWORD plain = (original | ENABLE_PROCESSED_OUTPUT) & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
+  const DWORD plain =
+      (original | ENABLE_PROCESSED_OUTPUT) & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
   if (!SetConsoleMode(console, plain)) GTEST_SKIP() << "the console's mode cannot be set";
   DWORD set = 0;
   GetConsoleMode(console, &set);
@@ -81,8 +84,8 @@ TEST_F(CliTest, TheConsolesModeIsAsItWasWhenTheProgramEnds) {
   SetHandleInformation(console, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   std::wstring line = L"image2varnok-cli --version";
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(PathFromUtf8(I2V_CLI_PATH).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             folder_.c_str(), &startup, &process));
+  ASSERT_TRUE(CreateProcessW(PathFromUtf8(I2V_CLI_PATH).c_str(), line.data(), nullptr, nullptr,
+                             TRUE, 0, nullptr, folder_.c_str(), &startup, &process));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);

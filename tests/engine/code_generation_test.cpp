@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -140,7 +140,8 @@ TEST(BuildCodeLines, GridAndStrips) {
     // Cells of a negative size have no pixels: fill the picture as if the
     // cells were positive so that a wrongly read cell would show its colour.
     const std::int32_t pictureCellWidth = c.cellWidth > 0 && c.cellWidth < 1000 ? c.cellWidth : 1;
-    const std::int32_t pictureCellHeight = c.cellHeight > 0 && c.cellHeight < 1000 ? c.cellHeight : 1;
+    const std::int32_t pictureCellHeight =
+        c.cellHeight > 0 && c.cellHeight < 1000 ? c.cellHeight : 1;
     const Raster source =
         GridPicture(c.width, c.height, pictureCellWidth, pictureCellHeight, c.columns, c.rows);
     Preview preview = PaintedPreview();
@@ -209,8 +210,9 @@ TEST(BuildCodeLines, FormattingFailureLeavesCellsUpToItPainted) {
     Preview preview = PaintedPreview();
     std::vector<std::pair<std::int32_t, std::int32_t>> progress;
     try {
-      BuildCodeLines(source, Settings(8, 12, c.lineTemplate), preview,
-                     [&](std::int32_t done, std::int32_t rows) { progress.emplace_back(done, rows); });
+      BuildCodeLines(
+          source, Settings(8, 12, c.lineTemplate), preview,
+          [&](std::int32_t done, std::int32_t rows) { progress.emplace_back(done, rows); });
       ADD_FAILURE() << "no error";
     } catch (const LineFormatError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -246,6 +248,7 @@ TEST(BuildCodeLines, CellLinesAndBreakLines) {
     std::vector<std::string> lines;  // of a picture of exactly two cells side by side
   };
   const std::string red = "txtcolor=192; p(char(160));";
+  // clang-format off
   const Case cases[] = {
       {"default template, red cell", Rgb(255, 0, 0), 8, 12, SamplingMode::Selection,
        "txtcolor=%d; p(char(160));", kBreak, {red, red, kBreak}},
@@ -260,6 +263,7 @@ TEST(BuildCodeLines, CellLinesAndBreakLines) {
       {"light gray snaps to white", Rgb(192, 192, 192), 3, 3, SamplingMode::Selection, "%d", kBreak,
        {"240", "240", kBreak}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Raster source(2 * c.cellWidth, c.cellHeight);
@@ -316,7 +320,8 @@ TEST(BuildCodeLines, GlyphArgumentOnlyWithMatchGlyph) {
   settings.MatchGlyph = true;
   EXPECT_EQ(BuildCodeLines(source, settings, preview)[0], "txtcolor=160; p(char(160));");
   settings.LineTemplate = "%d%s";
-  EXPECT_EQ(BuildCodeLines(source, settings, preview)[0], "160*") << "offset 32 + palette index 10 is 42, '*'";
+  EXPECT_EQ(BuildCodeLines(source, settings, preview)[0], "160*")
+      << "offset 32 + palette index 10 is 42, '*'";
   settings.MatchGlyph = false;
   try {
     BuildCodeLines(source, settings, preview);
@@ -330,10 +335,9 @@ TEST(BuildCodeLines, ProgressAfterEachRow) {
   const Raster source = GridPicture(10, 40, 3, 12, 3, 3);
   Preview preview;
   std::vector<std::pair<std::int32_t, std::int32_t>> calls;
-  const LineList list = BuildCodeLines(source, Settings(3, 12), preview,
-                                       [&](std::int32_t done, std::int32_t rows) {
-                                         calls.emplace_back(done, rows);
-                                       });
+  const LineList list =
+      BuildCodeLines(source, Settings(3, 12), preview,
+                     [&](std::int32_t done, std::int32_t rows) { calls.emplace_back(done, rows); });
   const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{1, 3}, {2, 3}, {3, 3}};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(list.size(), 12u);
@@ -344,7 +348,8 @@ TEST(BuildCodeLines, ProgressAfterEachRow) {
 // code and glyph, with a code among the fifteen; every preview pixel is the
 // palette colour of its cell, or black outside the cells.
 TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
-  const std::set<ColorCode> fifteen = {0, 16, 32, 48, 64, 80, 96, 128, 144, 160, 176, 192, 208, 224, 240};
+  const std::set<ColorCode> fifteen = {0,   16,  32,  48,  64,  80,  96, 128,
+                                       144, 160, 176, 192, 208, 224, 240};
   std::mt19937 random(7);
   const std::int32_t width = 53, height = 41;
   Raster source(width, height);
@@ -357,14 +362,16 @@ TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
       source.SetPixel(x, y, random() % 3 == 0 ? Rgb(r & 0xC0, g & 0xC0, b & 0xC0) : Rgb(r, g, b));
     }
   }
-  const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {3, 4}, {8, 12}, {7, 5}, {53, 41}, {2, 41}};
+  const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {3, 4},   {8, 12},
+                                                         {7, 5}, {53, 41}, {2, 41}};
   for (const auto& grid : grids) {
     // Plain locals: the preview check's lambda captures them, and clang before 16 cannot
     // capture a structured binding.
     const std::int32_t cellWidth = grid.first, cellHeight = grid.second;
     for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
-      SCOPED_TRACE(testing::Message() << cellWidth << "x" << cellHeight
-                                      << (mode == SamplingMode::Summing ? " summing" : " selection"));
+      SCOPED_TRACE(testing::Message()
+                   << cellWidth << "x" << cellHeight
+                   << (mode == SamplingMode::Summing ? " summing" : " selection"));
       ConversionSettings settings = Settings(cellWidth, cellHeight, "c=%d g=%1:s|%0:x");
       settings.SamplingMode = mode;
       settings.MatchGlyph = true;
@@ -377,8 +384,8 @@ TEST(BuildCodeLines, EveryCellAgreesWithItsParts) {
       std::size_t line = 0;
       for (std::int32_t row = 0; row < rows; ++row) {
         for (std::int32_t column = 0; column < columns; ++column, ++line) {
-          const SnappedColor snapped =
-              SnapCellColor(CellColor(source, column * cellWidth, row * cellHeight, cellWidth, cellHeight, mode));
+          const SnappedColor snapped = SnapCellColor(
+              CellColor(source, column * cellWidth, row * cellHeight, cellWidth, cellHeight, mode));
           EXPECT_TRUE(fifteen.count(snapped.code)) << snapped.code;
           const auto glyph = static_cast<unsigned char>((200 + snapped.code / 16) % 256);
           EXPECT_EQ(list[line], FormatLine(settings.LineTemplate, snapped.code, glyph));
@@ -414,8 +421,9 @@ TEST(BuildCodeLines, LargePictureInBandsOnTwoThreads) {
   const std::pair<std::int32_t, std::int32_t> grids[] = {{1, 1}, {8, 12}, {3, 2}};
   for (auto [cellWidth, cellHeight] : grids) {
     for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
-      SCOPED_TRACE(testing::Message() << cellWidth << "x" << cellHeight
-                                      << (mode == SamplingMode::Summing ? " summing" : " selection"));
+      SCOPED_TRACE(testing::Message()
+                   << cellWidth << "x" << cellHeight
+                   << (mode == SamplingMode::Summing ? " summing" : " selection"));
       ConversionSettings settings = Settings(cellWidth, cellHeight);
       settings.SamplingMode = mode;
       Preview preview;
@@ -464,13 +472,11 @@ struct StreamedRun {
 
 // Runs `make` on a painted preview, keeping its lines or error, the
 // progress it reported and the preview it left.
-void Finish(StreamedRun& run,
-            const std::function<LineList(Preview&, const RowProgress&)>& make) {
+void Finish(StreamedRun& run, const std::function<LineList(Preview&, const RowProgress&)>& make) {
   Preview preview = PaintedPreview();
   try {
-    run.lines = Lines(make(preview, [&](std::int32_t done, std::int32_t) {
-      run.progress.push_back(done);
-    }));
+    run.lines = Lines(
+        make(preview, [&](std::int32_t done, std::int32_t) { run.progress.push_back(done); }));
   } catch (const std::exception& e) {
     run.error = e.what();
   }
@@ -559,8 +565,9 @@ TEST(StreamedCodeLines, GivesWhatTheWholeSourceGives) {
   for (const Case& c : cases) {
     for (SamplingMode mode : {SamplingMode::Summing, SamplingMode::Selection}) {
       for (int passes : {1, 3}) {
-        SCOPED_TRACE(testing::Message() << c.name << (mode == SamplingMode::Summing ? ", summing" : ", selection")
-                                        << ", " << passes << " pass(es)");
+        SCOPED_TRACE(testing::Message()
+                     << c.name << (mode == SamplingMode::Summing ? ", summing" : ", selection")
+                     << ", " << passes << " pass(es)");
         const Raster source = noise(c.width, c.height);
         ConversionSettings settings = Settings(c.cellWidth, c.cellHeight, c.lineTemplate);
         settings.SamplingMode = mode;
@@ -630,12 +637,14 @@ TEST(CodeLines, HandedOnBandByBandAndUnseenGiveTheLinesKept) {
 TEST(StreamedCodeLines, AsksForNoMoreRowsThanItNeeds) {
   const struct {
     std::int32_t cellWidth, cellHeight, width, height, band;
+    // clang-format off
   } cases[] = {
       {8, 12, 100, 100, 12},  // a row of cells at a time
       {8, 101, 100, 100, 1},  // no rows of cells: no pixel is read
       {101, 12, 100, 100, 1},  // no whole cell across
       {-8, 12, 100, 100, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const ConversionSettings settings = Settings(c.cellWidth, c.cellHeight);
     StreamedCodeLines cells(settings);
@@ -653,4 +662,3 @@ TEST(StreamedCodeLines, AsksForNoMoreRowsThanItNeeds) {
 
 }  // namespace
 }  // namespace i2v
-

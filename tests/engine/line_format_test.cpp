@@ -32,7 +32,8 @@ std::optional<std::string> Invalid(const std::string& quote) {
 }
 
 std::string Format(const FormatCase& c) {
-  return c.glyph ? FormatLine(c.lineTemplate, c.code, *c.glyph) : FormatLine(c.lineTemplate, c.code);
+  return c.glyph ? FormatLine(c.lineTemplate, c.code, *c.glyph)
+                 : FormatLine(c.lineTemplate, c.code);
 }
 
 void CheckCases(const std::vector<FormatCase>& cases) {
@@ -58,6 +59,7 @@ void CheckCases(const std::vector<FormatCase>& cases) {
 constexpr unsigned char K = 'K';
 
 TEST(FormatLine, WorkedExamples) {
+  // clang-format off
   CheckCases({
       {"default template", "txtcolor=%d; p(char(160));", 208, {}, Line("txtcolor=208; p(char(160));"), {}},
       {"default template ignores the glyph", "txtcolor=%d; p(char(160));", 160, K,
@@ -87,10 +89,12 @@ TEST(FormatLine, WorkedExamples) {
       {"S is s", "%1:S", 208, K, Line("K"), {}},
       {"x does not take a character", "%1:x", 208, K, {}, Invalid("%1:x")},
   });
+  // clang-format on
 }
 
 TEST(FormatLine, FurtherEdges) {
   std::string forty(40, '0');
+  // clang-format off
   CheckCases({
       {"p", "%p", 208, {}, {}, Invalid("%p")},
       {"f", "%f", 208, {}, {}, Invalid("%f")},
@@ -105,9 +109,11 @@ TEST(FormatLine, FurtherEdges) {
       {"quote cut to 31 bytes", "%" + forty + "z", 208, {}, {}, Invalid("%" + std::string(30, '0'))},
       {"one argument many times", "%0:d%0:d%0:d", 48, {}, Line("484848"), {}},
   });
+  // clang-format on
 }
 
 TEST(FormatLine, GrammarDetails) {
+  // clang-format off
   CheckCases({
       {"plus is a type character", "%+d", 208, {}, {}, Invalid("%+")},
       {"space is a type character", "% d", 208, {}, {}, Invalid("% ")},
@@ -144,11 +150,13 @@ TEST(FormatLine, GrammarDetails) {
       {"nothing after the unfinished directive", "%d%0:5", 208, {}, Line("208"), {}},
       {"percent pairs and line breaks are plain bytes", "50%%\r\n%d\\", 208, {}, Line("50%\r\n208\\"), {}},
   });
+  // clang-format on
 }
 
 // Numbers above 32 bits make the directive invalid; numbers up to 4294967295
 // are accepted, and a line too large to hold is refused before it is built.
 TEST(FormatLine, NumberRange) {
+  // clang-format off
   CheckCases({
       {"width above 32 bits", "%4294967296d", 208, {}, {}, Invalid("%4294967296d")},
       {"precision above 32 bits", "%.4294967296d", 208, {}, {}, Invalid("%.4294967296d")},
@@ -163,6 +171,7 @@ TEST(FormatLine, NumberRange) {
       {"largest width is accepted and measured before building", "%4294967295d%s", 208, {}, {},
        NoArgument("%s")},
   });
+  // clang-format on
 }
 
 TEST(FormatLine, WideLineIsWhole) {
@@ -223,10 +232,11 @@ TEST(CompiledLineTemplate, SameAsFormatLineForEveryCode) {
         for (int k = 0; k < 15; ++k) {
           const std::int32_t code = codes[pass == 0 ? k : 14 - k];
           const auto glyph = static_cast<unsigned char>(32 + code / 16);
-          const std::string expected = outcome([&] {
-            return withGlyph ? FormatLine(t, code, glyph) : FormatLine(t, code);
+          const std::string expected =
+              outcome([&] { return withGlyph ? FormatLine(t, code, glyph) : FormatLine(t, code); });
+          const std::string reused = outcome([&] {
+            return compiled.Format({code, withGlyph, glyph});
           });
-          const std::string reused = outcome([&] { return compiled.Format({code, withGlyph, glyph}); });
           EXPECT_EQ(reused, expected) << "code " << code;
         }
       }

@@ -83,7 +83,8 @@ TEST(LineList, MemoryCloseToTextWhenTheCountIsKnown) {
   // Short lines first, then longer ones: the projection from the first lines
   // is too low and must be corrected on the way.
   for (std::size_t i = 0; i < kLines; ++i) {
-    list.Append(i < kLines / 4 ? "txtcolor=0; p(char(160));" : "txtcolor=240; p(char(160)); p(char(32));");
+    list.Append(i < kLines / 4 ? "txtcolor=0; p(char(160));"
+                               : "txtcolor=240; p(char(160)); p(char(32));");
   }
   const double text = static_cast<double>(list.TextWithBreaks().size());
   EXPECT_LE(static_cast<double>(list.MemoryBytes()), 1.5 * text);

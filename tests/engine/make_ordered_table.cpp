@@ -25,11 +25,10 @@ int main() {
   std::uint16_t next = 0;
   for (auto& [entry, number] : patterns) number = next++;
 
-  std::printf(
-      "// Made by tests/engine/make_ordered_table.cpp from DecideOrderedPattern;\n"
-      "// do not edit. Each pattern is light | dark << 4 | share << 8; each run\n"
-      "// is the index of its pattern << 6 | (its length - 1), over the grid\n"
-      "// indices in order (red fastest, then green, then blue).\n");
+  std::printf("// Made by tests/engine/make_ordered_table.cpp from DecideOrderedPattern;\n"
+              "// do not edit. Each pattern is light | dark << 4 | share << 8; each run\n"
+              "// is the index of its pattern << 6 | (its length - 1), over the grid\n"
+              "// indices in order (red fastest, then green, then blue).\n");
   std::printf("constexpr std::uint16_t kOrderedPatterns[] = {");
   int column = 0;
   for (const auto& [entry, number] : patterns) {

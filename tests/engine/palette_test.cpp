@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <random>
@@ -39,6 +39,7 @@ Raster RasterOf(std::int32_t width, std::int32_t height, const std::vector<Packe
 }
 
 TEST(TextPalette, RowsAndCodes) {
+  // clang-format off
   const PaletteEntry expected[] = {
       {Rgb(0, 0, 0), 0},       {Rgb(0, 0, 128), 16},     {Rgb(0, 128, 0), 32},
       {Rgb(0, 128, 128), 48},  {Rgb(128, 0, 0), 64},     {Rgb(128, 0, 128), 80},
@@ -46,6 +47,7 @@ TEST(TextPalette, RowsAndCodes) {
       {Rgb(0, 255, 0), 160},   {Rgb(0, 255, 255), 176},  {Rgb(255, 0, 0), 192},
       {Rgb(255, 0, 255), 208}, {Rgb(255, 255, 0), 224},  {Rgb(255, 255, 255), 240},
   };
+  // clang-format on
   ASSERT_EQ(TextPalette.size(), std::size(expected));
   for (std::size_t i = 0; i < TextPalette.size(); ++i) {
     SCOPED_TRACE(i);
@@ -104,12 +106,14 @@ TEST(SnapCellColor, EveryColourGivesOneOfTheFifteen) {
       FAIL() << "colour " << color << " gave code " << snapped.code;
     }
     if (snapped.color != colorOfCode[snapped.code]) {
-      FAIL() << "colour " << color << " gave code " << snapped.code << " with colour " << snapped.color;
+      FAIL() << "colour " << color << " gave code " << snapped.code << " with colour "
+             << snapped.color;
     }
     seen.insert(snapped.code);
     if (color % 4099 == 0) {
       for (std::uint32_t high : {0x01u, 0x80u, 0xFFu}) {
-        const auto withHigh = static_cast<PackedColor>(static_cast<std::uint32_t>(color) | high << 24);
+        const auto withHigh =
+            static_cast<PackedColor>(static_cast<std::uint32_t>(color) | high << 24);
         const SnappedColor other = SnapCellColor(withHigh);
         if (other.code != snapped.code || other.color != snapped.color) {
           FAIL() << "high byte " << high << " changed the snap of " << color;
@@ -133,6 +137,7 @@ struct SampleCase {
 
 TEST(CellColor, SamplingExamples) {
   const PackedColor black = 0;
+  // clang-format off
   const SampleCase cases[] = {
       {"half red half green", 2, 2, {kRed, kGreen, kRed, kGreen}, 32767, (255 + 65280) / 2, 192, 192},
       {"half white half black", 2, 1, {kWhite, black}, 8388607, 8388607, 224, 224},
@@ -147,11 +152,13 @@ TEST(CellColor, SamplingExamples) {
       {"tie between two of three values", 7, 1, {kRed, kWhite, kRed, kBlue, kWhite, kRed, kWhite},
        (3 * 255 + 3 * 16777215 + 16711680) / 7, (255 + 16777215) / 2, 208, 80},
   };
+  // clang-format on
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Raster raster = RasterOf(c.width, c.height, c.pixels);
     const PackedColor summing = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Summing);
-    const PackedColor selection = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
+    const PackedColor selection =
+        CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
     EXPECT_EQ(summing, c.summing);
     EXPECT_EQ(selection, c.selection);
     EXPECT_EQ(SnapCellColor(summing).code, c.summingCode);
@@ -182,7 +189,8 @@ TEST(CellColor, SumsBeyond32Bits) {
     for (std::int32_t i = 0; i < c.blackPixels; ++i) raster.SetPixel(i % c.width, i / c.width, 0);
     EXPECT_EQ(CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Summing), c.summing);
     // All white but for a few black pixels: white is the most frequent value.
-    const PackedColor selection = CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
+    const PackedColor selection =
+        CellColor(raster, 0, 0, c.width, c.height, SamplingMode::Selection);
     EXPECT_EQ(selection, c.blackPixels * 2 == c.width * c.height ? c.summing : kWhite);
   }
 }
@@ -233,7 +241,8 @@ TEST(CellColor, ReadsOnlyTheClippedCell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CellColor(raster, c.x, c.y, c.cellWidth, c.cellHeight, SamplingMode::Summing), c.summing);
+    EXPECT_EQ(CellColor(raster, c.x, c.y, c.cellWidth, c.cellHeight, SamplingMode::Summing),
+              c.summing);
   }
 }
 
@@ -255,7 +264,8 @@ PackedColor PlainSelection(const std::vector<PackedColor>& pixels) {
 class SelectionWay : public testing::TestWithParam<CellSampler::SmallCells> {
  protected:
   void SetUp() override {
-    if (!CellSampler::Supported(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+    if (!CellSampler::Supported(GetParam()))
+      GTEST_SKIP() << "this processor lacks the instructions";
   }
 
   PackedColor Selection(const Raster& raster, std::int32_t width, std::int32_t height) {
@@ -284,7 +294,7 @@ TEST_P(SelectionWay, MatchesPlainCounting) {
     std::int32_t width, height;
     std::uint32_t distinctValues;
   };
-  const Shape shapes[] = {{8, 12, 3}, {8, 12, 40}, {8, 12, 1u << 24}, {3, 5, 2},
+  const Shape shapes[] = {{8, 12, 3},  {8, 12, 40},   {8, 12, 1u << 24},  {3, 5, 2},
                           {16, 16, 7}, {33, 17, 200}, {64, 64, 1u << 24}, {2, 1, 1u << 24}};
   for (const Shape& shape : shapes) {
     for (int trial = 0; trial < 20; ++trial) {
@@ -307,6 +317,7 @@ TEST_P(SelectionWay, MatchesPlainCounting) {
 }
 
 // How a test cell's values are drawn.
+// clang-format off
 enum class Draw {
   AllDistinct,       // random 24-bit values, nearly always all different
   FewValues,         // from 3 values: one clear winner or a tie
@@ -318,6 +329,7 @@ enum class Draw {
   Pairs,             // 1 to 24 values twice or three times, the rest all distinct
   Noisy,             // one colour with every channel moved by up to 4, as in a photograph
 };
+// clang-format on
 
 std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& random) {
   std::uniform_int_distribution<PackedColor> colour(0, 0xFFFFFF);
@@ -330,9 +342,11 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
   };
   auto paletteOf = [&](std::size_t count, bool highBits) {
     std::vector<PackedColor> palette(count);
-    for (PackedColor& p : palette) p = highBits ? anyInt(random) | INT32_MIN >> (random() % 8) : colour(random);
+    for (PackedColor& p : palette)
+      p = highBits ? anyInt(random) | INT32_MIN >> (random() % 8) : colour(random);
     return palette;
   };
+  // clang-format off
   switch (draw) {
     case Draw::AllDistinct: {
       std::vector<PackedColor> pixels(size);
@@ -385,12 +399,13 @@ std::vector<PackedColor> DrawCell(Draw draw, std::size_t size, std::mt19937& ran
       return pixels;
     }
   }
+  // clang-format on
   return {};
 }
 
-constexpr Draw kDraws[] = {Draw::AllDistinct,     Draw::EqualTies,   Draw::FewValues,
-                           Draw::ManyValues,      Draw::HighBits,    Draw::OneHighBitPixel,
-                           Draw::EqualHalves,     Draw::Pairs,       Draw::Noisy};
+constexpr Draw kDraws[] = {Draw::AllDistinct, Draw::EqualTies, Draw::FewValues,
+                           Draw::ManyValues,  Draw::HighBits,  Draw::OneHighBitPixel,
+                           Draw::EqualHalves, Draw::Pairs,     Draw::Noisy};
 
 struct CellShape {
   std::int32_t width, height;
@@ -421,10 +436,25 @@ void ForEachDrawnCell(std::initializer_list<CellShape> shapes, unsigned seed, Ch
 // the largest small cell in each of those forms and the first one too
 // large; a large cell.
 TEST_P(SelectionWay, MatchesPlainCountingForEveryShapeAndDraw) {
-  ForEachDrawnCell({{1, 1}, {3, 5}, {8, 1}, {8, 3}, {8, 12}, {8, 32}, {8, 33}, {12, 11}, {16, 16},
-                    {17, 16}, {17, 15}, {32, 8}, {1, 256}, {256, 1}, {255, 1}, {40, 40}},
+  ForEachDrawnCell({{1, 1},
+                    {3, 5},
+                    {8, 1},
+                    {8, 3},
+                    {8, 12},
+                    {8, 32},
+                    {8, 33},
+                    {12, 11},
+                    {16, 16},
+                    {17, 16},
+                    {17, 15},
+                    {32, 8},
+                    {1, 256},
+                    {256, 1},
+                    {255, 1},
+                    {40, 40}},
                    2024, [&](const std::vector<PackedColor>& pixels, const Raster& raster) {
-                     ASSERT_EQ(Selection(raster, raster.Width(), raster.Height()), PlainSelection(pixels));
+                     ASSERT_EQ(Selection(raster, raster.Width(), raster.Height()),
+                               PlainSelection(pixels));
                    });
 }
 
@@ -450,12 +480,15 @@ TEST_P(SelectionWay, RowsOfCellsMatchPlainCounting) {
     for (std::int32_t row = 0; row < grid.rows; ++row) {
       std::vector<PackedColor> previous;
       for (std::int32_t column = 0; column < grid.columns; ++column) {
-        const Draw draw = random() % 2 == 0 ? Draw::ManyValues : kDraws[random() % std::size(kDraws)];
+        const Draw draw =
+            random() % 2 == 0 ? Draw::ManyValues : kDraws[random() % std::size(kDraws)];
         std::vector<PackedColor> pixels = DrawCell(draw, cellPixels, random);
-        for (std::size_t i = 0; i < previous.size() && draw != Draw::HighBits; i += 3) pixels[i] = previous[i];
+        for (std::size_t i = 0; i < previous.size() && draw != Draw::HighBits; i += 3)
+          pixels[i] = previous[i];
         for (std::size_t i = 0; i < cellPixels; ++i) {
           raster.SetPixel(column * grid.cellWidth + static_cast<std::int32_t>(i) % grid.cellWidth,
-                          row * grid.cellHeight + static_cast<std::int32_t>(i) / grid.cellWidth, pixels[i]);
+                          row * grid.cellHeight + static_cast<std::int32_t>(i) / grid.cellWidth,
+                          pixels[i]);
         }
         previous = pixels;
       }
@@ -463,8 +496,8 @@ TEST_P(SelectionWay, RowsOfCellsMatchPlainCounting) {
     CellSampler sampler(GetParam());
     std::vector<PackedColor> colours(static_cast<std::size_t>(grid.columns));
     for (std::int32_t row = 0; row < grid.rows; ++row) {
-      sampler.ReduceRow(raster, row * grid.cellHeight, grid.cellWidth, grid.cellHeight, grid.columns,
-                        SamplingMode::Selection, colours.data());
+      sampler.ReduceRow(raster, row * grid.cellHeight, grid.cellWidth, grid.cellHeight,
+                        grid.columns, SamplingMode::Selection, colours.data());
       for (std::int32_t column = 0; column < grid.columns; ++column) {
         std::vector<PackedColor> pixels;
         for (std::int32_t y = 0; y < grid.cellHeight; ++y) {
@@ -472,7 +505,8 @@ TEST_P(SelectionWay, RowsOfCellsMatchPlainCounting) {
             pixels.push_back(raster.Pixel(column * grid.cellWidth + x, row * grid.cellHeight + y));
           }
         }
-        ASSERT_EQ(colours[column], PlainSelection(pixels)) << "row " << row << ", column " << column;
+        ASSERT_EQ(colours[column], PlainSelection(pixels))
+            << "row " << row << ", column " << column;
       }
     }
   }
@@ -484,11 +518,13 @@ TEST(SimdWay, SettingIsLimitedToWhatTheProcessorHas) {
   const struct {
     const char* setting;
     SimdWay asked;
+    // clang-format off
   } rows[] = {
       {nullptr, SimdWay::kAvx2}, {"avx512", SimdWay::kAvx2}, {"avx2", SimdWay::kAvx2},
       {"scalar", SimdWay::kScalar}, {"", SimdWay::kAvx2},    {"SCALAR", SimdWay::kAvx2},
       {"sse4", SimdWay::kAvx2},
   };
+  // clang-format on
   for (const auto& row : rows) {
     SCOPED_TRACE(row.setting == nullptr ? "(unset)" : row.setting);
     const SimdWay chosen = ChooseSimdWay(row.setting);

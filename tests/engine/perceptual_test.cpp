@@ -24,9 +24,11 @@ namespace {
 
 constexpr PackedColor Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
 
-constexpr ColourMixing kEveryMixing[] = {ColourMixing::None, ColourMixing::Ordered, ColourMixing::Diffusion};
+constexpr ColourMixing kEveryMixing[] = {ColourMixing::None, ColourMixing::Ordered,
+                                         ColourMixing::Diffusion};
 
 const char* NameOf(ColourMixing mixing) {
+  // clang-format off
   switch (mixing) {
     case ColourMixing::None:
       return "no mixing";
@@ -35,6 +37,7 @@ const char* NameOf(ColourMixing mixing) {
     case ColourMixing::Diffusion:
       return "diffusion";
   }
+  // clang-format on
   return "?";
 }
 
@@ -191,7 +194,8 @@ TEST(Perceptual, DiffusionKeepsAGrayFieldsLightInTheMean) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PackedColor> chosen = ChosenColours(c.field, 120, 120, ColourMixing::Diffusion);
+    const std::vector<PackedColor> chosen =
+        ChosenColours(c.field, 120, 120, ColourMixing::Diffusion);
     EXPECT_GE(std::set<PackedColor>(chosen.begin(), chosen.end()).size(), 2u) << "a mix of colours";
     for (int channel = 0; channel < 3; ++channel) {
       double sum = 0;
@@ -412,8 +416,10 @@ TEST(OrderedMixing, APaletteColourShowsAloneAndAColourBetweenTwoShowsTheNearestM
     const MixPattern pattern = OrderedPattern(FullTextPalette[i].color);
     EXPECT_EQ(pattern.share == 16 ? pattern.light : pattern.dark, i);
     if (pattern.share != 0 && pattern.share != 16) ADD_FAILURE() << "a mix for a palette colour";
-    const std::vector<PackedColor> shown = ChosenColours(FullTextPalette[i].color, 8, 8, ColourMixing::Ordered);
-    EXPECT_EQ(std::set<PackedColor>(shown.begin(), shown.end()), std::set<PackedColor>{FullTextPalette[i].color});
+    const std::vector<PackedColor> shown =
+        ChosenColours(FullTextPalette[i].color, 8, 8, ColourMixing::Ordered);
+    EXPECT_EQ(std::set<PackedColor>(shown.begin(), shown.end()),
+              std::set<PackedColor>{FullTextPalette[i].color});
   }
   // Fields on the line between two palette colours, each the nearest pair
   // there is: what shows is those two, in the share whose mean in linear
@@ -440,26 +446,31 @@ TEST(OrderedMixing, APaletteColourShowsAloneAndAColourBetweenTwoShowsTheNearestM
       const double light = LinearFromSrgb((FullTextPalette[c.light].color >> (8 * channel)) & 0xFF);
       const double mixed = dark + c.share * (light - dark);
       // The nearest 8-bit level in sRGB.
-      const double encoded = mixed <= 0.0031308 ? 12.92 * mixed : 1.055 * std::pow(mixed, 1 / 2.4) - 0.055;
+      const double encoded =
+          mixed <= 0.0031308 ? 12.92 * mixed : 1.055 * std::pow(mixed, 1 / 2.4) - 0.055;
       field |= static_cast<std::uint32_t>(std::lround(255 * encoded)) << (8 * channel);
     }
     const PackedColor colour = OrderedGridColour(OrderedGridIndex(static_cast<PackedColor>(field)));
     field = static_cast<std::uint32_t>(colour);
     const std::vector<PackedColor> shown = ChosenColours(colour, 4, 4, ColourMixing::Ordered);
     const std::set<PackedColor> colours(shown.begin(), shown.end());
-    EXPECT_EQ(colours, (std::set<PackedColor>{FullTextPalette[c.dark].color, FullTextPalette[c.light].color}));
+    EXPECT_EQ(colours, (std::set<PackedColor>{FullTextPalette[c.dark].color,
+                                              FullTextPalette[c.light].color}));
     // No other share of the two comes nearer.
-    const CieLab target = LabFromLinear(LinearFromSrgb(field & 0xFF), LinearFromSrgb((field >> 8) & 0xFF),
-                                        LinearFromSrgb((field >> 16) & 0xFF));
+    const CieLab target =
+        LabFromLinear(LinearFromSrgb(field & 0xFF), LinearFromSrgb((field >> 8) & 0xFF),
+                      LinearFromSrgb((field >> 16) & 0xFF));
     double nearestOfAll = 1e9;
     for (int lightCount = 0; lightCount <= 16; ++lightCount) {
       double mean[3];
       for (int channel = 0; channel < 3; ++channel) {
         const double dark = LinearFromSrgb((FullTextPalette[c.dark].color >> (8 * channel)) & 0xFF);
-        const double light = LinearFromSrgb((FullTextPalette[c.light].color >> (8 * channel)) & 0xFF);
+        const double light =
+            LinearFromSrgb((FullTextPalette[c.light].color >> (8 * channel)) & 0xFF);
         mean[channel] = dark + lightCount / 16.0 * (light - dark);
       }
-      nearestOfAll = std::min(nearestOfAll, DeltaE00(LabFromLinear(mean[0], mean[1], mean[2]), target));
+      nearestOfAll =
+          std::min(nearestOfAll, DeltaE00(LabFromLinear(mean[0], mean[1], mean[2]), target));
     }
     EXPECT_NEAR(MeanDifferenceOfShown(colour), nearestOfAll, 1e-9);
   }
@@ -499,7 +510,8 @@ TEST(OrderedMixing, ShowsOnlyColoursAmongTheThreeNearest) {
       byDistance.emplace_back(DeltaE00(labOf(FullTextPalette[k].color), labOf(colour)), k);
     }
     std::sort(byDistance.begin(), byDistance.end());
-    std::set<unsigned> nearest3 = {byDistance[0].second, byDistance[1].second, byDistance[2].second};
+    std::set<unsigned> nearest3 = {byDistance[0].second, byDistance[1].second,
+                                   byDistance[2].second};
     if (pattern.share > 0) {
       EXPECT_EQ(nearest3.count(pattern.light), 1u) << std::hex << colour;
     }

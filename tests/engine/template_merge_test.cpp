@@ -30,6 +30,7 @@ TEST(CutTemplateLines, LineBreaks) {
     std::string text;
     Lines lines;
   };
+  // clang-format off
   const Case cases[] = {
       {"empty text has no lines", "", {}},
       {"one CR LF is one empty line", "\r\n", {""}},
@@ -46,6 +47,7 @@ TEST(CutTemplateLines, LineBreaks) {
       {"text without a break", "*", {"*"}},
       {"other bytes kept as they are", std::string("\xE0\0\t \x98", 5) + "\r\n", {std::string("\xE0\0\t \x98", 5)}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CutTemplateLines(c.text), c.lines);
@@ -59,6 +61,7 @@ TEST(MergeIntoTemplate, MarkerCases) {
     Lines generated;
     Lines result;
   };
+  // clang-format off
   const Case cases[] = {
       {"marker in the middle", {"a", "*", "b"}, {"1", "2"}, {"a", "1", "2", "b"}},
       {"no marker: template unchanged, generated dropped", {"a", "b"}, {"1", "2", "3"}, {"a", "b"}},
@@ -71,6 +74,7 @@ TEST(MergeIntoTemplate, MarkerCases) {
       {"no template lines", {}, {"1"}, {}},
       {"marker alone, nothing generated", {"*"}, {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LineList generated = ListOf(c.generated);
@@ -81,9 +85,9 @@ TEST(MergeIntoTemplate, MarkerCases) {
     EXPECT_EQ(ResultText(result), text);
     // Written as the lines are made: the frame around them gives the same text.
     const TemplateFrame frame = FrameOfTemplate(c.templateLines);
-    EXPECT_EQ(frame.head + (frame.takesLines ? std::string(generated.TextWithBreaks()) : "") +
-                  frame.tail,
-              text);
+    EXPECT_EQ(
+        frame.head + (frame.takesLines ? std::string(generated.TextWithBreaks()) : "") + frame.tail,
+        text);
   }
 }
 
@@ -108,6 +112,7 @@ TEST(ResultText, FromTemplateText) {
     Lines generated;
     std::string resultText;
   };
+  // clang-format off
   const Case cases[] = {
       {"last template line without a break", ":location\r\n*", {"a", "b", "c"},
        ":location\r\na\r\nb\r\nc\r\n"},
@@ -118,6 +123,7 @@ TEST(ResultText, FromTemplateText) {
       {"template written with CR only", "x\r*\ry", {"a"}, "x\r\na\r\ny\r\n"},
       {"no marker: each line gets CR LF", "one\r\ntwo", {"a"}, "one\r\ntwo\r\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Lines templateLines = CutTemplateLines(c.templateText);

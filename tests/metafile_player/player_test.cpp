@@ -50,7 +50,7 @@ void PutFloat(std::string& s, float f) {
 
 constexpr std::uint32_t kStock = 0x80000000u;
 constexpr std::uint32_t kNullPen = kStock | 8;
-constexpr std::uint32_t kRed = 0x0000FF;   // COLORREF 0x00BBGGRR
+constexpr std::uint32_t kRed = 0x0000FF;  // COLORREF 0x00BBGGRR
 constexpr std::uint32_t kBlue = 0xFF0000;
 
 // An enhanced metafile of width x height pixels: its recording device has
@@ -117,8 +117,8 @@ class Wmf {
   std::string Build(std::int16_t box) const {
     std::string file;
     Put32(file, 0x9AC6CDD7);
-    for (std::int16_t v : {std::int16_t{0}, std::int16_t{0}, std::int16_t{0}, box, box,
-                           std::int16_t{96}}) {
+    for (std::int16_t v :
+         {std::int16_t{0}, std::int16_t{0}, std::int16_t{0}, box, box, std::int16_t{96}}) {
       Put16(file, static_cast<std::uint16_t>(v));
     }
     Put32(file, 0);
@@ -149,8 +149,9 @@ class Wmf {
 // Draws a file through the picture readers with the player handed over,
 // as the programs do.
 Picture Draw(const std::string& bytes) {
-  return ReadPicture(bytes, PictureKind::Metafile,
-                     ReadOptions({}, [](std::string_view b, Raster& into) { DrawMetafile(b, into); }));
+  return ReadPicture(
+      bytes, PictureKind::Metafile,
+      ReadOptions({}, [](std::string_view b, Raster& into) { DrawMetafile(b, into); }));
 }
 
 Raster DrawAt(const std::string& bytes, int width, int height, MetafileDrawOptions options = {}) {
@@ -217,8 +218,8 @@ TEST(MetafilePlayer, MatchesTheWindowsRenderings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     QImage theirs;
-    ASSERT_TRUE(theirs.load(QString::fromStdString(std::string(I2V_TEST_DATA_DIR) + "/" +
-                                                   c.rendering)));
+    ASSERT_TRUE(
+        theirs.load(QString::fromStdString(std::string(I2V_TEST_DATA_DIR) + "/" + c.rendering)));
     theirs = theirs.convertToFormat(QImage::Format_RGB32);
     MetafileDrawOptions onWhite;
     onWhite.background = 0xFFFFFF;
@@ -300,7 +301,7 @@ TEST(MetafilePlayer, PenWidthsScaleWithTheMapping) {
     const int y = 3 + 5 * i;
     emf.Record(38, {i + 1, 0, widths[i], 0, static_cast<std::int32_t>(kRed)})  // CREATEPEN
         .Record(37, {i + 1})
-        .Record(27, {2, y})   // MOVETOEX
+        .Record(27, {2, y})    // MOVETOEX
         .Record(54, {18, y});  // LINETO
   }
   const Raster r = DrawAt(emf.Build(200, 200), 200, 200);
@@ -318,19 +319,20 @@ TEST(MetafilePlayer, PlaceablePenWidthsScaleWithTheMapping) {
   // logical units, and so the raster, at 10 pixels a unit; red lines of
   // widths 0, 1 and 2 across it.
   Wmf wmf;
-  wmf.Record(0x0103, {8})                 // SETMAPMODE: MM_ANISOTROPIC
-      .Record(0x020C, {20, 20})            // SETWINDOWEXT
-      .Record(0x020E, {200, 200})          // SETVIEWPORTEXT
+  wmf.Record(0x0103, {8})          // SETMAPMODE: MM_ANISOTROPIC
+      .Record(0x020C, {20, 20})    // SETWINDOWEXT
+      .Record(0x020E, {200, 200})  // SETVIEWPORTEXT
       .Record(0x02FC, {0, static_cast<std::int16_t>(kBlue & 0xFFFF),
                        static_cast<std::int16_t>(kBlue >> 16), 0})  // brush, slot 0
       .Record(0x012D, {0})
-      .Record(0x02FA, {5, 0, 0, 0, 0})     // PS_NULL pen, slot 1
+      .Record(0x02FA, {5, 0, 0, 0, 0})  // PS_NULL pen, slot 1
       .Record(0x012D, {1})
-      .Record(0x041B, {20, 20, 0, 0});     // RECTANGLE: bottom, right, top, left
+      .Record(0x041B, {20, 20, 0, 0});  // RECTANGLE: bottom, right, top, left
   const int expected[] = {1, 10, 20};
   for (std::int16_t width = 0; width < 3; ++width) {
     const auto y = static_cast<std::int16_t>(5 + 5 * width);
-    wmf.Record(0x02FA, {0, width, 0, static_cast<std::int16_t>(kRed & 0xFFFF), 0})  // slot 2 + width
+    wmf.Record(0x02FA,
+               {0, width, 0, static_cast<std::int16_t>(kRed & 0xFFFF), 0})  // slot 2 + width
         .Record(0x012D, {static_cast<std::int16_t>(2 + width)})
         .Record(0x0214, {y, 2})    // MOVETO: y, x
         .Record(0x0213, {y, 18});  // LINETO
@@ -390,9 +392,9 @@ std::string TextMetafile(const std::u16string& face, int charset, const std::u16
   std::string font;
   Put32(font, 1);  // slot
   for (std::int32_t v : {-30, 0, 0, 0, weight}) Put32(font, static_cast<std::uint32_t>(v));
-  font += std::string(3, '\0');                  // italic, underline, strike-out
+  font += std::string(3, '\0');  // italic, underline, strike-out
   font += static_cast<char>(charset);
-  font += std::string(4, '\0');                  // precisions, quality, pitch
+  font += std::string(4, '\0');  // precisions, quality, pitch
   for (int i = 0; i < 32; ++i) Put16(font, i < static_cast<int>(face.size()) ? face[i] : 0);
   std::string text;
   for (int i = 0; i < 4; ++i) Put32(text, 0);  // bounds
@@ -436,7 +438,7 @@ TEST(MetafilePlayer, SymbolFontCodesAreDrawnAsTheirCharacters) {
     std::u16string face;
     int charset;
     std::u16string codes;
-    std::u16string standIn;    // the face that holds the characters
+    std::u16string standIn;     // the face that holds the characters
     std::u16string characters;  // what the codes stand for
   } cases[] = {
       // Chi and an equals sign.
@@ -470,8 +472,8 @@ TEST(MetafilePlayer, SymbolCodesBeyondTheFirstPlaneDrawOneWholeCharacterEach) {
   // and a ringing bell in Wingdings, a spider in
   // Webdings. Halves drawn apart would draw nothing, or the same box for
   // each; one advance per code keeps the second character in the picture.
-  const std::u16string codes[][2] = {{u"Wingdings", u"!"}, {u"Wingdings", u"%"},
-                                     {u"Webdings", u"!"}};
+  const std::u16string codes[][2] = {
+      {u"Wingdings", u"!"}, {u"Wingdings", u"%"}, {u"Webdings", u"!"}};
   std::vector<Raster> drawn;
   for (const auto& [face, code] : codes) {
     drawn.push_back(DrawAt(TextMetafile(face, 2, code), 60, 40));
@@ -495,6 +497,7 @@ TEST(MetafilePlayer, HostileAndBrokenFiles) {
     const char* name;
     std::string file;
   };
+  // clang-format off
   std::vector<Case> drawable = {
       {"polygon_count_past_its_record",
        redSquareThen([](Emf& e) { e.Record(3, {0, 0, 0, 0, 0x7FFFFFFF, 1, 1}); })},
@@ -558,6 +561,7 @@ TEST(MetafilePlayer, HostileAndBrokenFiles) {
          e.Raw(84, text);
        })},
   };
+  // clang-format on
   for (const Case& c : drawable) {
     SCOPED_TRACE(c.name);
     const Raster r = DrawAt(c.file, 20, 20);

@@ -23,7 +23,8 @@ TEST(SystemFontsTest, TheUsersOwnFacesAreAddedOnTheOffscreenPlatform) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
   wchar_t* local = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
-  const QString folder = QString::fromWCharArray(local) + QStringLiteral("/Microsoft/Windows/Fonts");
+  const QString folder =
+      QString::fromWCharArray(local) + QStringLiteral("/Microsoft/Windows/Fonts");
   CoTaskMemFree(local);
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString face = folder + QStringLiteral("/i2v-user-face-test.ttf");

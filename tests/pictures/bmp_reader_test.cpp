@@ -19,9 +19,9 @@ namespace {
 
 using testing::BmpBuilder;
 using testing::Bytes;
-using testing::PixelsOf;
 using testing::Le16;
 using testing::Le32;
+using testing::PixelsOf;
 using testing::Rgb;
 using testing::Row;
 
@@ -89,6 +89,7 @@ TEST(BmpReaderTest, DecodesEveryVariantToItsStoredColours) {
   oversizePalette.palette = std::vector<std::uint32_t>(300, 0x0000FF);
   oversizePalette.palette[1] = 0x00FF00;
 
+  // clang-format off
   const DecodeCase cases[] = {
       {"1 bit, a row crossing a byte, bottom row first",
        Indexed(1, 9, 2, Row(Bytes({0xFF, 0x80})) + Row(Bytes({0x55, 0x00}))), 9, 2,
@@ -146,6 +147,7 @@ TEST(BmpReaderTest, DecodesEveryVariantToItsStoredColours) {
       {"RLE bitmap ending early stays black", Rle(4, 2, 2, Bytes({1, 0x20, 0, 1})), 2, 2,
        {kBlack, kBlack, kGreen, kBlack}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Raster r = ReadBmp(c.bmp.File());
@@ -189,11 +191,13 @@ std::string Patched(std::string file, std::size_t at, const std::string& bytes) 
 
 TEST(BmpReaderTest, EachFaultIsNamedAndGivesItsMessage) {
   const std::string good = Indexed(8, 2, 2, Row(Bytes({1, 2})) + Row(Bytes({3, 0}))).File();
-  const std::string good24 = Direct(24, 2, 2, Row(std::string(6, 'x')) + Row(std::string(6, 'y'))).File();
+  const std::string good24 =
+      Direct(24, 2, 2, Row(std::string(6, 'x')) + Row(std::string(6, 'y'))).File();
   const std::string bitFields = Direct(16, 1, 1, Row(Le16(1)), {0xF800, 0x07E0, 0x001F}).File();
   // Header fields of a file with a 40-byte header: width at 18, height at 22,
   // planes 26, bits 28, compression 30, colours used 46; masks at 54.
   using enum BitmapFault;
+  // clang-format off
   const FaultCase cases[] = {
       {"one byte", "B", kTruncated, messages::kStreamReadError},
       {"thirteen bytes", good.substr(0, 13), kTruncated, messages::kStreamReadError},
@@ -241,6 +245,7 @@ TEST(BmpReaderTest, EachFaultIsNamedAndGivesItsMessage) {
       {"widest row whose stride does not fit", Patched(Patched(good24, 18, Le32(INT_MAX)), 22, Le32(INT_MAX)),
        kTruncated, messages::kStreamReadError},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectFault(c.file, c.fault, c.message);
@@ -257,11 +262,13 @@ TEST(BmpReaderTest, RleBitmapTooLargeToHoldIsOutOfMemoryNotACrash) {
 TEST(BmpReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
   // Cutting a file anywhere must give one of the messages or, where only
   // padding was lost, the picture; never a read past the end.
+  // clang-format off
   const std::string files[] = {
       Indexed(4, 5, 3, Row(Bytes({0x12, 0x30, 0x10})) + Row(Bytes({0x01, 0x23, 0x00})) + Row(Bytes({0x33, 0x22, 0x10}))).File(),
       Rle(8, 4, 2, Bytes({2, 1, 2, 2, 0, 0, 0, 3, 3, 2, 1, 0, 0, 1})).File(),
       Direct(16, 2, 2, Le16(1) + Le16(2) + Le16(3) + Le16(4), {0xF800, 0x07E0, 0x001F}).File(),
   };
+  // clang-format on
   for (const auto& file : files) {
     for (std::size_t n = 1; n < file.size(); ++n) {
       SCOPED_TRACE(n);

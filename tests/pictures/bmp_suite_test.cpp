@@ -29,7 +29,8 @@ std::map<std::string, std::string> ReferenceRenderings() {
   const std::regex image(R"(src="([^"]+)\")");
   std::map<std::string, std::string> result;
   std::vector<std::string> pending;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), image); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), image);
+       it != std::sregex_iterator(); ++it) {
     const std::string src = (*it)[1];
     if (src.rfind("../", 0) == 0) {
       std::string chosen;
@@ -52,6 +53,7 @@ struct Rejection {
 };
 
 // How our reader settles the suite's bad files; the rest of b/ decode.
+// clang-format off
 const std::map<std::string, Rejection> kBadFileOutcomes = {
     {"bmpsuite/b/badbitcount.bmp", {BitmapFault::kBadBitCount, messages::kBitmapNotValid}},
     {"bmpsuite/b/badheadersize.bmp", {BitmapFault::kBadHeaderSize, messages::kBitmapNotValid}},
@@ -69,14 +71,17 @@ const std::map<std::string, Rejection> kBadFileOutcomes = {
     {"bmpsuite/q/pal1huffmsb.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
     {"bmpsuite/q/rgb24rle24.bmp", {BitmapFault::kUnsupportedCompression, messages::kBitmapNotValid}},
 };
+// clang-format on
 
 // Fields wider than 8 bits: the suite's renderings come from more precise
 // values (16-bit PNGs or the generator's own), so rounding to 8 bits may
 // differ from ours by one step.
+// clang-format off
 const std::set<std::string> kWideFields = {
     "bmpsuite/q/rgb32-111110.bmp", "bmpsuite/q/rgb32-7187.bmp", "bmpsuite/q/rgba32-61754.bmp",
     "bmpsuite/q/rgba32-81284.bmp", "bmpsuite/q/rgba32-1010102.bmp",
 };
+// clang-format on
 
 // Its embedded colour profile changes the colours; we show the stored ones.
 const std::set<std::string> kColourManaged = {"bmpsuite/q/rgb24prof2.bmp"};
@@ -90,7 +95,8 @@ bool Near(PackedColor a, PackedColor b, int tolerance) {
 
 // Compares the RGB of every pixel the reference shows opaque. Returns the
 // number of pixels compared.
-std::size_t CompareWithReference(const Raster& raster, const testing::RgbaImage& ref, int tolerance) {
+std::size_t CompareWithReference(const Raster& raster, const testing::RgbaImage& ref,
+                                 int tolerance) {
   std::size_t compared = 0;
   std::size_t mismatches = 0;
   for (int y = 0; y < ref.height; ++y) {

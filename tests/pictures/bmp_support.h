@@ -72,12 +72,12 @@ struct BmpBuilder {
   std::string Dib() const {
     std::string h;
     if (headerSize == 12) {
-      h = Le32(12) + Le16(static_cast<std::uint16_t>(width)) + Le16(static_cast<std::uint16_t>(height)) +
-          Le16(planes) + Le16(bitCount);
+      h = Le32(12) + Le16(static_cast<std::uint16_t>(width)) +
+          Le16(static_cast<std::uint16_t>(height)) + Le16(planes) + Le16(bitCount);
     } else {
       h = Le32(headerSize) + Le32(static_cast<std::uint32_t>(width)) +
-          Le32(static_cast<std::uint32_t>(height)) + Le16(planes) + Le16(bitCount) + Le32(compression) +
-          Le32(0) + Le32(0) + Le32(0) + Le32(colorsUsed) + Le32(0);
+          Le32(static_cast<std::uint32_t>(height)) + Le16(planes) + Le16(bitCount) +
+          Le32(compression) + Le32(0) + Le32(0) + Le32(0) + Le32(colorsUsed) + Le32(0);
       std::string inHeader;
       std::string after;
       for (std::uint32_t m : masks) (headerSize >= 52 ? inHeader : after) += Le32(m);
@@ -104,8 +104,9 @@ struct BmpBuilder {
 
 // An icon bitmap: the colour rows, then the AND mask rows (one bit per
 // pixel, rows padded to 4 bytes), under a header of twice the height.
-inline std::string IconBitmap(int bits, std::int32_t width, std::int32_t height, const std::string& colourRows,
-                       const std::string& maskRows, std::vector<std::uint32_t> palette = {}) {
+inline std::string IconBitmap(int bits, std::int32_t width, std::int32_t height,
+                              const std::string& colourRows, const std::string& maskRows,
+                              std::vector<std::uint32_t> palette = {}) {
   BmpBuilder b;
   b.bitCount = static_cast<std::uint16_t>(bits);
   b.width = width;
@@ -124,14 +125,16 @@ struct Entry {
 
 // ICONDIR, the ICONDIRENTRY records, then the images one after another.
 inline std::string Icon(const std::vector<Entry>& entries, int type = 1, int reserved = 0) {
-  std::string dir = Le16(static_cast<std::uint32_t>(reserved)) + Le16(static_cast<std::uint32_t>(type)) +
+  std::string dir = Le16(static_cast<std::uint32_t>(reserved)) +
+                    Le16(static_cast<std::uint32_t>(type)) +
                     Le16(static_cast<std::uint32_t>(entries.size()));
   std::string images;
   std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
   for (const auto& e : entries) {
     dir += static_cast<char>(e.directoryWidth);
     dir += static_cast<char>(e.directoryHeight);
-    dir += Bytes({0, 0}) + Le16(1) + Le16(32) + Le32(static_cast<std::uint32_t>(e.data.size())) + Le32(offset);
+    dir += Bytes({0, 0}) + Le16(1) + Le16(32) + Le32(static_cast<std::uint32_t>(e.data.size())) +
+           Le32(offset);
     offset += static_cast<std::uint32_t>(e.data.size());
     images += e.data;
   }
@@ -206,7 +209,8 @@ inline std::optional<RgbaImage> ReadReferencePng(const std::filesystem::path& pa
   out.height = static_cast<int>(png_get_image_height(png, info));
   out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   rows.reserve(static_cast<std::size_t>(out.height));
-  for (int y = 0; y < out.height; ++y) rows.push_back(&out.rgba[static_cast<std::size_t>(y) * out.width * 4]);
+  for (int y = 0; y < out.height; ++y)
+    rows.push_back(&out.rgba[static_cast<std::size_t>(y) * out.width * 4]);
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   return out;

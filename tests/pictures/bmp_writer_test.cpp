@@ -47,7 +47,8 @@ Preview PaintedPreview(std::int32_t width, std::int32_t height, std::int32_t cel
   preview.SetCellGrid(cellWidth, cellHeight, columns, rows);
   for (std::int32_t row = 0; row < preview.Rows(); ++row) {
     for (std::int32_t column = 0; column < preview.Columns(); ++column) {
-      preview.PaintCell(column, row, Rgb(40 + column * 50 % 200, 10 + row * 70 % 240, 200 - column * 30 % 180));
+      preview.PaintCell(column, row,
+                        Rgb(40 + column * 50 % 200, 10 + row * 70 % 240, 200 - column * 30 % 180));
     }
   }
   return preview;
@@ -58,6 +59,7 @@ struct SizeCase {
   std::int32_t width, height, cellWidth, cellHeight;
 };
 
+// clang-format off
 const SizeCase kSizes[] = {
     {"one_pixel", 1, 1, 1, 1},
     {"row_padded_by_1", 1, 3, 1, 1},
@@ -68,6 +70,7 @@ const SizeCase kSizes[] = {
     {"taller_than_wide", 5, 40, 2, 3},
     {"no_whole_cell", 6, 5, 8, 12},
 };
+// clang-format on
 
 TEST(EncodeBmp, HeadersStateA24BitBottomUpPicture) {
   for (const SizeCase& c : kSizes) {
@@ -78,20 +81,20 @@ TEST(EncodeBmp, HeadersStateA24BitBottomUpPicture) {
     const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(c.height);
     ASSERT_EQ(bytes.size(), 54u + imageBytes);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
-    EXPECT_EQ(U32At(bytes, 2), bytes.size());    // bfSize
-    EXPECT_EQ(U32At(bytes, 6), 0u);              // both reserved words
-    EXPECT_EQ(U32At(bytes, 10), 54u);            // bfOffBits: no colour table
-    EXPECT_EQ(U32At(bytes, 14), 40u);            // biSize
+    EXPECT_EQ(U32At(bytes, 2), bytes.size());  // bfSize
+    EXPECT_EQ(U32At(bytes, 6), 0u);            // both reserved words
+    EXPECT_EQ(U32At(bytes, 10), 54u);          // bfOffBits: no colour table
+    EXPECT_EQ(U32At(bytes, 14), 40u);          // biSize
     EXPECT_EQ(U32At(bytes, 18), static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(U32At(bytes, 22), static_cast<std::uint32_t>(c.height));  // positive: bottom-up
-    EXPECT_EQ(U16At(bytes, 26), 1);              // planes
-    EXPECT_EQ(U16At(bytes, 28), 24);             // bits per pixel
-    EXPECT_EQ(U32At(bytes, 30), 0u);             // BI_RGB
-    EXPECT_EQ(U32At(bytes, 34), imageBytes);     // size of the pixel rows
-    EXPECT_EQ(U32At(bytes, 38), 0u);             // horizontal resolution
-    EXPECT_EQ(U32At(bytes, 42), 0u);             // vertical resolution
-    EXPECT_EQ(U32At(bytes, 46), 0u);             // colours used
-    EXPECT_EQ(U32At(bytes, 50), 0u);             // colours important
+    EXPECT_EQ(U16At(bytes, 26), 1);                                     // planes
+    EXPECT_EQ(U16At(bytes, 28), 24);                                    // bits per pixel
+    EXPECT_EQ(U32At(bytes, 30), 0u);                                    // BI_RGB
+    EXPECT_EQ(U32At(bytes, 34), imageBytes);                            // size of the pixel rows
+    EXPECT_EQ(U32At(bytes, 38), 0u);                                    // horizontal resolution
+    EXPECT_EQ(U32At(bytes, 42), 0u);                                    // vertical resolution
+    EXPECT_EQ(U32At(bytes, 46), 0u);                                    // colours used
+    EXPECT_EQ(U32At(bytes, 50), 0u);                                    // colours important
   }
 }
 
@@ -194,8 +197,7 @@ TEST_F(SavePreviewFileTest, WritesEncodeBmpsBytesWhateverTheName) {
       {"longer_file_replaced.bmp", &painted, nullptr},
       {"zero_by_zero_empties.bmp", &empty, "old bytes"},
   };
-  std::ofstream(folder_ / "longer_file_replaced.bmp", std::ios::binary)
-      << std::string(100000, 'x');
+  std::ofstream(folder_ / "longer_file_replaced.bmp", std::ios::binary) << std::string(100000, 'x');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = folder_ / c.name;

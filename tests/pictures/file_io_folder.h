@@ -12,7 +12,6 @@ namespace i2v {
 
 class FileIoFolder : public testing::TempFolder {
  protected:
-
   // Every byte value, in an order that never repeats at a power-of-two
   // distance, so a piece read from the wrong offset shows.
   static std::string AllByteValues(std::size_t length) {
@@ -29,7 +28,8 @@ class FileIoFolder : public testing::TempFolder {
   // short when the strings run to megabytes.
   static std::size_t FirstDifference(const std::string& a, const std::string& b) {
     const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return ia == a.end() && ib == b.end() ? std::string::npos : static_cast<std::size_t>(ia - a.begin());
+    return ia == a.end() && ib == b.end() ? std::string::npos
+                                          : static_cast<std::size_t>(ia - a.begin());
   }
 
   template <typename Call>

@@ -81,7 +81,10 @@ TEST_F(WriteFileTest, FullDiskGivesStreamWriteError) {
             "Stream write error");
   // Gathered small pieces fail too, when they are finally written.
   EXPECT_EQ(FileErrorOf([] {
-              WriteFile("/dev/full", [](const ByteSink& write) { write("a"); write("b"); });
+              WriteFile("/dev/full", [](const ByteSink& write) {
+                write("a");
+                write("b");
+              });
             }),
             "Stream write error");
 }

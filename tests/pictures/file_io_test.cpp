@@ -71,6 +71,7 @@ TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
     std::string path;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing_relative", "missing.bmp",
        "Cannot open file \"" + SystemPath(base + "/missing.bmp") + "\". " + Says().noSuchFile},
@@ -82,6 +83,7 @@ TEST_F(ReadWholeFileTest, ReportsTheFullPathAndTheSystemsReason) {
        "Cannot open file \"" + SystemPath(base + "/file/picture.bmp") + "\". " + Says().fileOnTheWay},
       {"a_folder", "sub", "Cannot open file \"" + SystemPath(base + "/sub") + "\". " + Says().folderAsFile},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileErrorOf([&] { ReadWholeFile(c.path); }), c.message);
@@ -137,6 +139,7 @@ TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
     std::string path;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing_folder", base + "/none/result.txt",
        "Cannot create file \"" + SystemPath(base + "/none/result.txt") + "\". " + Says().noSuchFolder},
@@ -147,6 +150,7 @@ TEST_F(WriteFileTest, CannotCreateLeavesEverythingAsItWas) {
       {"parent_step_shown_resolved", base + "/folder/../none/x.bmp",
        "Cannot create file \"" + SystemPath(base + "/none/x.bmp") + "\". " + Says().noSuchFolder},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileErrorOf([&] { WriteWholeFile(c.path, "new bytes"); }), c.message);

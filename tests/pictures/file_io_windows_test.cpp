@@ -32,6 +32,7 @@ TEST_F(FullPathTest, HasTheDriveAndTheSystemsSeparator) {
     std::string path;
     std::string full;
   };
+  // clang-format off
   const Case cases[] = {
       {"relative_with_forward_separators", "a/b/picture.bmp", base + "\\a\\b\\picture.bmp"},
       {"parent_resolved_by_name", "a\\..\\picture.bmp", base + "\\picture.bmp"},
@@ -39,6 +40,7 @@ TEST_F(FullPathTest, HasTheDriveAndTheSystemsSeparator) {
       {"other_drive_kept", "D:/x//y/./picture.png", "D:\\x\\y\\picture.png"},
       {"cyrillic_kept_as_utf8", "\xD0\xBA\xD0\xBE\xD1\x82.png", base + "\\\xD0\xBA\xD0\xBE\xD1\x82.png"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FullPath(c.path), c.full);
@@ -58,8 +60,8 @@ TEST_F(ReadWholeFileTest, AFileAnotherProgramWritesIsNotRead) {
   const std::string path = PathOf("being_written.bmp");
   Put(path, "BM");
   // Another program has it open for writing and lets others only read.
-  const HANDLE writer = CreateFileW(PathFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer = CreateFileW(PathFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(FileErrorOf([&] { ReadWholeFile(path); }),
             "Cannot open file \"" + path + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
@@ -69,7 +71,8 @@ TEST_F(ReadWholeFileTest, AFileAnotherProgramWritesIsNotRead) {
 
 TEST_F(ReadWholeFileTest, CyrillicNamesOpenAndSave) {
   fs::create_directory(PathFromUtf8(PathOf("\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0")));
-  const std::string path = PathOf("\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/\xD0\xBA\xD0\xBE\xD1\x82.txt");
+  const std::string path =
+      PathOf("\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/\xD0\xBA\xD0\xBE\xD1\x82.txt");
   WriteWholeFile(path, "\xEA\xEE\xF2\r\n");
   EXPECT_EQ(ReadWholeFile(path), "\xEA\xEE\xF2\r\n");
   EXPECT_TRUE(fs::exists(PathFromUtf8(path)));
@@ -82,6 +85,7 @@ TEST(ExtendedLengthPathTest, GivesDrivesAndSharesTheirLongForm) {
     std::wstring extended;
     std::wstring ordinary;  // what OrdinaryPath makes of the extended form
   };
+  // clang-format off
   const Case cases[] = {
       {"drive", L"C:\\pictures\\cat.png", L"\\\\?\\C:\\pictures\\cat.png", L"C:\\pictures\\cat.png"},
       {"share", L"\\\\server\\share\\cat.png", L"\\\\?\\UNC\\server\\share\\cat.png",
@@ -90,6 +94,7 @@ TEST(ExtendedLengthPathTest, GivesDrivesAndSharesTheirLongForm) {
       {"share_already_long", L"\\\\?\\UNC\\s\\x.png", L"\\\\?\\UNC\\s\\x.png", L"\\\\s\\x.png"},
       {"device", L"\\\\.\\NUL", L"\\\\.\\NUL", L"\\\\.\\NUL"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ExtendedLengthPath(c.full), c.extended);
@@ -111,6 +116,7 @@ TEST_F(FullPathTest, LongPathsTakeTheirFullLongFormAndShortOnesStayAsGiven) {
     std::string path;
     std::wstring system;
   };
+  // clang-format off
   const Case cases[] = {
       {"short_relative_as_given", "a/cat.png", L"a/cat.png"},
       {"short_drive_as_given", "C:\\x\\cat.png", L"C:\\x\\cat.png"},
@@ -122,6 +128,7 @@ TEST_F(FullPathTest, LongPathsTakeTheirFullLongFormAndShortOnesStayAsGiven) {
       // The long form is taken as it stands: no '/' is turned there.
       {"already_long_form", "\\\\?\\C:\\" + first + "\\" + std::string(150, 'e'), L"\\\\?\\C:\\" + wideDeep},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WidePath(c.path), c.system);

@@ -86,6 +86,7 @@ TEST(FindFormat, MatchesWithoutRegardToAsciiCase) {
     const char* extension;
     const char* found;  // nullptr: no format
   };
+  // clang-format off
   const Case cases[] = {
       {"png_lower", "png", "png"},
       {"png_upper", "PNG", "png"},
@@ -104,6 +105,7 @@ TEST(FindFormat, MatchesWithoutRegardToAsciiCase) {
       {"longer", "pngg", nullptr},
       {"with_dot", ".png", nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PictureFormat* format = FindFormat(c.extension);
@@ -180,7 +182,8 @@ TEST(PictureFormats, AreTheTypesTheWindowsInstallerOffers) {
   const std::string list = script.substr(begin, end - begin);
   static const std::regex kType(R"re(\$\{MACRO\} "\.([a-z0-9]+)")re");
   std::set<std::string> offered;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), kType); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), kType);
+       it != std::sregex_iterator(); ++it) {
     offered.insert((*it)[1]);
   }
   std::set<std::string> known;

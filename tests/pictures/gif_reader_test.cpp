@@ -124,6 +124,7 @@ const std::vector<FaultCase>& FaultCases() {
   const auto cut = [](std::size_t size) {
     return [size](const std::string& f) { return f.substr(0, size); };
   };
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"Empty", "pattern_on_screen.gif", cut(0), GifFault::kNoSignature, messages::kGifNotValid},
       {"APngFile", "pattern_on_screen.gif", [](const std::string&) { return Photo("blocks.png"); },
@@ -179,6 +180,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        GifFault::kImageDataEndsEarly, messages::kGifNotValid},
   };
+  // clang-format on
   return cases;
 }
 

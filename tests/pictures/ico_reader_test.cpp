@@ -23,13 +23,13 @@ namespace i2v {
 namespace {
 
 using testing::Bytes;
+using testing::DataDir;
 using testing::Entry;
 using testing::Icon;
 using testing::IconBitmap;
-using testing::PixelsOf;
-using testing::DataDir;
 using testing::Le16;
 using testing::Le32;
+using testing::PixelsOf;
 using testing::ReadFileBytes;
 using testing::Rgb;
 using testing::Row;
@@ -42,11 +42,11 @@ constexpr PackedColor kBlack = 0;
 // Mask rows for a 2 x 2 image, bottom row first.
 std::string Mask2x2(int bottom, int top) { return Row(Bytes({bottom})) + Row(Bytes({top})); }
 
-
 // A 2 x 2 image: bottom row red, green; top row blue, red.
 const std::vector<std::uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
 const std::string k8BitRows = Row(Bytes({1, 2})) + Row(Bytes({3, 1}));
-const std::string k24BitRows = Row(Bytes({0, 0, 255, 0, 255, 0})) + Row(Bytes({255, 0, 0, 0, 0, 255}));
+const std::string k24BitRows =
+    Row(Bytes({0, 0, 255, 0, 255, 0})) + Row(Bytes({255, 0, 0, 0, 0, 255}));
 
 std::string Pixels32(std::initializer_list<std::uint32_t> argb) {
   std::string s;
@@ -64,6 +64,7 @@ struct DecodeCase {
 
 TEST(IcoReaderTest, DecodesBitmapEntriesWithTheirTransparencyOverBlack) {
   const std::string noMask = Mask2x2(0, 0);
+  // clang-format off
   const DecodeCase cases[] = {
       {"1 bit, the mask blacks out the top left pixel",
        Icon({{IconBitmap(1, 2, 2, Row(Bytes({0x40})) + Row(Bytes({0xC0})), Mask2x2(0x00, 0x80),
@@ -104,6 +105,7 @@ TEST(IcoReaderTest, DecodesBitmapEntriesWithTheirTransparencyOverBlack) {
              {IconBitmap(8, 2, 2, k8BitRows, noMask, kPalette)}}),
        2, 2, {kBlack, kBlack, kBlack, kBlack}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Raster r = ReadIco(c.file);
@@ -163,7 +165,8 @@ TEST(IcoReaderTest, PngEntriesDecodeAsThePngReaderGivesThem) {
 
 TEST(IcoReaderTest, BitmapEntryLargerThanAPngEntryWins) {
   const std::string png = ReadFileBytes(DataDir() / "pngsuite/s01n3p01.png");  // 1 x 1
-  const Raster r = ReadIco(Icon({{png}, {IconBitmap(8, 2, 2, k8BitRows, Mask2x2(0, 0), kPalette)}}));
+  const Raster r =
+      ReadIco(Icon({{png}, {IconBitmap(8, 2, 2, k8BitRows, Mask2x2(0, 0), kPalette)}}));
   EXPECT_EQ(PixelsOf(r), (std::vector<PackedColor>{kBlue, kRed, kRed, kGreen}));
 }
 
@@ -207,6 +210,7 @@ TEST(IcoReaderTest, EachFaultIsNamedAndGivesItsMessage) {
   // Offsets in a one-entry icon: the bitmap header starts at 22 (size 22,
   // width 26, height 30, planes 34, bits 36, compression 38).
   using enum BitmapFault;
+  // clang-format off
   const FaultCase cases[] = {
       {"no bytes", "", kTruncated, messages::kStreamReadError},
       {"five bytes", good.substr(0, 5), kTruncated, messages::kStreamReadError},
@@ -238,6 +242,7 @@ TEST(IcoReaderTest, EachFaultIsNamedAndGivesItsMessage) {
       {"PNG entry cut before its size", Icon({{png.substr(0, 20)}}), kTruncated, messages::kStreamReadError},
       {"PNG entry with a CRC error", Icon({{badCrcPng}}), PngFault::kCrcMismatch, messages::kPngCrcError},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto rejection = Rejection(c.file);
@@ -248,12 +253,14 @@ TEST(IcoReaderTest, EachFaultIsNamedAndGivesItsMessage) {
 }
 
 TEST(IcoReaderTest, EveryTruncationOfAValidFileFailsCleanly) {
+  // clang-format off
   const std::string files[] = {
       Icon({{IconBitmap(32, 1, 1, Pixels32({0x80FFFFFF}), Row(Bytes({0})))},
             {IconBitmap(4, 3, 3, Row(Bytes({0x12, 0x30})) + Row(Bytes({0x01, 0x20})) + Row(Bytes({0x33, 0x20})),
                         Row(Bytes({0xA0})) + Row(Bytes({0x40})) + Row(Bytes({0x00})), kPalette)}}),
       Icon({{ReadFileBytes(DataDir() / "pngsuite/basn3p01.png")}}),
   };
+  // clang-format on
   // A cut file is a short one, never a bad one: the icon reader says so, or
   // the PNG reader for a PNG-coded image that starts before the cut.
   const PngFault pngCutFaults[] = {PngFault::kEndBeforeChunk, PngFault::kEndInsideChunkHeader,

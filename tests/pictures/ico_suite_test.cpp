@@ -30,6 +30,7 @@ struct Failure {
 };
 
 // Files that must fail, with the fault and the message each one shows.
+// clang-format off
 const std::map<std::string, Failure> kFailures = {
     {"ico/dotnet-runtime-assets/invalid.ico", {BitmapFault::kTruncated, messages::kStreamReadError}},  // 0 bytes
     // 65535 planes (the first field checked) and 65535 bits per pixel.
@@ -52,6 +53,7 @@ const std::map<std::string, Failure> kFailures = {
     // Its largest image, a 256 x 256 PNG listed as 13 x 13, has a bad CRC.
     {"ico/dotnet-runtime-assets/pngwithheight_icon.ico", {PngFault::kCrcMismatch, messages::kPngCrcError}},
 };
+// clang-format on
 
 TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
   std::size_t files = 0;
@@ -90,7 +92,8 @@ TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
     EXPECT_EQ(std::to_string(raster->Height()), row.height);
 
     const std::string name = std::filesystem::path(row.path).filename().string();
-    const auto ref = testing::ReadReferencePng(DataDir() / "ico/image-rs/reference" / (name + ".png"));
+    const auto ref =
+        testing::ReadReferencePng(DataDir() / "ico/image-rs/reference" / (name + ".png"));
     if (row.path.rfind("ico/image-rs/good/", 0) != 0 || !ref) continue;
     ++compared;
     ASSERT_EQ(ref->width, raster->Width());
@@ -102,14 +105,14 @@ TEST(IcoSuiteTest, EveryIconAndCursorOfTheManifestGetsItsOutcome) {
         const auto over = [&](int c) { return (c * p[3] + 127) / 255; };
         const PackedColor expected = testing::Rgb(over(p[0]), over(p[1]), over(p[2]));
         if (raster->Pixel(x, y) != expected && mismatches++ < 3) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << std::hex << raster->Pixel(x, y)
-                        << ", reference over black " << expected;
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << std::hex
+                        << raster->Pixel(x, y) << ", reference over black " << expected;
         }
       }
     }
     EXPECT_EQ(mismatches, 0u);
   }
-  EXPECT_EQ(files, 48u);  // 44 icons and 4 cursors: the manifest was read
+  EXPECT_EQ(files, 48u);    // 44 icons and 4 cursors: the manifest was read
   EXPECT_EQ(compared, 9u);  // every rendering of image-rs/reference
 }
 

@@ -117,7 +117,7 @@ std::string Exif(bool bigEndian, unsigned orientation) {
     return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16);
   };
   std::string tiff = std::string(bigEndian ? "MM" : "II") + u16(42) + u32(8);
-  tiff += u16(2);                                                // entries
+  tiff += u16(2);                                                   // entries
   tiff += u16(0x010F) + u16(2) + u32(4) + std::string("Cam\0", 4);  // Make, ASCII, in place
   tiff += u16(0x0112) + u16(3) + u32(1) + u16(orientation) + u16(0);
   tiff += u32(0);  // no next IFD
@@ -164,6 +164,7 @@ TEST(JpegOrientation, EachOrientationTurnsTheStoredPictureUpright) {
       for (std::int32_t y = 0; y <= bottom; ++y) {
         for (std::int32_t x = 0; x <= right; ++x) {
           std::int32_t sx = x, sy = y;  // the stored pixel shown at (x, y)
+          // clang-format off
           switch (c.orientation) {
             case 2: sx = w - 1 - x; break;
             case 3: sx = w - 1 - x; sy = h - 1 - y; break;
@@ -173,6 +174,7 @@ TEST(JpegOrientation, EachOrientationTurnsTheStoredPictureUpright) {
             case 7: sx = w - 1 - y; sy = h - 1 - x; break;
             case 8: sx = w - 1 - y; sy = x; break;
           }
+          // clang-format on
           ASSERT_EQ(upright.Pixel(x, y), stored.Pixel(sx, sy)) << x << ", " << y;
         }
       }
@@ -260,6 +262,7 @@ std::size_t Marker(const std::string& file, unsigned char code) {
 std::string Cut(const std::string& file, std::size_t size) { return file.substr(0, size); }
 
 const std::vector<FaultCase>& FaultCases() {
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"Empty", "blocks_baseline.jpg", [](const std::string&) { return std::string(); },
        JpegFault::kNoStartOfImage, messages::kJpegNotValid},
@@ -345,6 +348,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        JpegFault::kUnsupportedColours, messages::kJpegUnsupported},
   };
+  // clang-format on
   return cases;
 }
 

@@ -65,10 +65,10 @@ std::string WindowsMetafileBody() {
   AppendU16(bytes, 9);       // mtHeaderSize in words
   AppendU16(bytes, 0x0300);  // mtVersion
   AppendU32(bytes, 9 + 4 + 3);
-  AppendU16(bytes, 0);       // mtNoObjects
-  AppendU32(bytes, 4);       // mtMaxRecord
-  AppendU16(bytes, 0);       // mtNoParameters
-  AppendU32(bytes, 4);       // SETBKMODE: 4 words
+  AppendU16(bytes, 0);  // mtNoObjects
+  AppendU32(bytes, 4);  // mtMaxRecord
+  AppendU16(bytes, 0);  // mtNoParameters
+  AppendU32(bytes, 4);  // SETBKMODE: 4 words
   AppendU16(bytes, 0x0102);
   AppendU16(bytes, 1);
   AppendU32(bytes, 3);  // end record: 3 words, function 0
@@ -91,7 +91,7 @@ std::string PlaceableMetafile(Box box, std::uint16_t unitsPerInch) {
   return bytes + WindowsMetafileBody();
 }
 
-constexpr std::size_t kBodyStart = 22;        // METAHEADER
+constexpr std::size_t kBodyStart = 22;         // METAHEADER
 constexpr std::size_t kFirstRecord = 22 + 18;  // SETBKMODE
 constexpr std::size_t kEndRecord = kFirstRecord + 8;
 
@@ -102,8 +102,8 @@ struct Frame {
 // EMR_HEADER (88 bytes) with rclFrame in 0.01 mm, then EMR_EOF (20 bytes).
 std::string EnhancedMetafile(Frame frame) {
   std::string bytes;
-  AppendU32(bytes, 1);   // EMR_HEADER
-  AppendU32(bytes, 88);  // nSize
+  AppendU32(bytes, 1);                              // EMR_HEADER
+  AppendU32(bytes, 88);                             // nSize
   for (int i = 0; i < 4; ++i) AppendU32(bytes, 0);  // rclBounds
   AppendU32(bytes, static_cast<std::uint32_t>(frame.left));
   AppendU32(bytes, static_cast<std::uint32_t>(frame.top));
@@ -150,9 +150,9 @@ Outcome Read(const std::string& bytes) {
 struct Case {
   const char* name;
   std::string bytes;
-  std::int32_t width;    // used when message is empty
+  std::int32_t width;  // used when message is empty
   std::int32_t height;
-  const char* message;   // "" for a valid metafile
+  const char* message;                                // "" for a valid metafile
   std::optional<MetafileFault> fault = std::nullopt;  // the reason, when message is not empty
 };
 
@@ -176,6 +176,7 @@ void Check(const Case& c) {
 TEST(ReadMetafile, PlaceableWindowsMetafiles) {
   using enum MetafileFault;
   const std::string good = PlaceableMetafile({0, 0, 1440, 720}, 1440);
+  // clang-format off
   const Case cases[] = {
       {"one_inch_is_96_pixels", good, 96, 48, ""},
       {"rounds_to_nearest", PlaceableMetafile({0, 0, 1369, 1368}, 1200), 110, 109, ""},
@@ -212,12 +213,14 @@ TEST(ReadMetafile, PlaceableWindowsMetafiles) {
       {"end_record_cut", good.substr(0, kEndRecord + 4), 0, 0, kNotValid, kRecordsCut},
       {"bare_windows_metafile", WindowsMetafileBody(), 0, 0, kNotValid, kNotRecognised},
   };
+  // clang-format on
   for (const Case& c : cases) Check(c);
 }
 
 TEST(ReadMetafile, EnhancedMetafiles) {
   using enum MetafileFault;
   const std::string good = EnhancedMetafile({0, 0, 2540, 1270});
+  // clang-format off
   const Case cases[] = {
       {"frame_of_one_inch_is_96_pixels", good, 96, 48, ""},
       {"frame_rounds_to_nearest", EnhancedMetafile({0, 0, 2899, 1322}), 110, 50, ""},
@@ -249,6 +252,7 @@ TEST(ReadMetafile, EnhancedMetafiles) {
                [](std::string& b) { PutU32(b, kEnhancedTotalBytes, kEnhancedEndRecord); }),
        0, 0, kNotValid, kBadRecords},
   };
+  // clang-format on
   for (const Case& c : cases) Check(c);
 }
 
@@ -270,6 +274,7 @@ TEST(ReadMetafile, RealFilesPatchedAtOneField) {
   using enum MetafileFault;
   const std::string drawing = ReadDataFile("metafiles/pillow/drawing.wmf");
   const std::string emf = ReadDataFile("metafiles/dotnet-runtime-assets/milkmateya01.emf");
+  // clang-format off
   const Case cases[] = {
       {"placeable_checksum_changed",
        Patched(drawing, [](std::string& b) { b[20] = static_cast<char>(b[20] ^ 0x40); }), 0, 0,
@@ -278,6 +283,7 @@ TEST(ReadMetafile, RealFilesPatchedAtOneField) {
       {"enhanced_cut_by_one_byte", emf.substr(0, emf.size() - 1), 0, 0, kReadError, kShorterThanHeader},
       {"enhanced_cut_to_its_header", emf.substr(0, 100), 0, 0, kReadError, kShorterThanHeader},
   };
+  // clang-format on
   for (const Case& c : cases) Check(c);
 }
 

@@ -84,8 +84,8 @@ inline double MeanChannelDifference(const Raster& a, const Raster& b) {
 // The first pixel where two rasters differ, for a readable failure.
 inline ::testing::AssertionResult SamePixels(const Raster& a, const Raster& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) {
-    return ::testing::AssertionFailure() << "sizes " << a.Width() << " x " << a.Height()
-                                         << " and " << b.Width() << " x " << b.Height();
+    return ::testing::AssertionFailure() << "sizes " << a.Width() << " x " << a.Height() << " and "
+                                         << b.Width() << " x " << b.Height();
   }
   for (std::int32_t y = 0; y < a.Height(); ++y) {
     for (std::int32_t x = 0; x < a.Width(); ++x) {

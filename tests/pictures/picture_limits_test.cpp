@@ -41,7 +41,8 @@ std::string Bitmap3x2() {
 
 // An RLE8 bitmap of `width` x `height` whose records end the bitmap at once:
 // a header of any size with two bytes of data.
-std::string RleBitmap(std::int32_t width, std::int32_t height, std::string records = Bytes({0, 1})) {
+std::string RleBitmap(std::int32_t width, std::int32_t height,
+                      std::string records = Bytes({0, 1})) {
   BmpBuilder b;
   b.bitCount = 8;
   b.compression = 1;
@@ -76,6 +77,7 @@ TEST(PictureLimits, EachFormatOpensAtTheLimitAndRefusesOnePixelMore) {
       IconBitmap(24, 2, 2, Row(std::string(6, '\x10')) + Row(std::string(6, '\x20')),
                  Row(Bytes({0})) + Row(Bytes({0})));
   const std::string smallIconBitmap = IconBitmap(24, 1, 1, Row("abc"), Row(Bytes({0})));
+  // clang-format off
   const LimitCase cases[] = {
       {"bmp", PictureKind::Bitmap, Bitmap3x2(), 3, 2, "Picture is too large: 3 x 2 pixels (limit 5)"},
       {"rle8 bmp", PictureKind::Bitmap, RleBitmap(4, 3, Bytes({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1})), 4, 3,
@@ -97,6 +99,7 @@ TEST(PictureLimits, EachFormatOpensAtTheLimitAndRefusesOnePixelMore) {
       {"webp, the canvas", PictureKind::WebP, PhotoFile("animated.webp"), 64, 32,
        "Picture is too large: 64 x 32 pixels (limit 2047)"},
   };
+  // clang-format on
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint64_t pixels = std::uint64_t(c.width) * std::uint64_t(c.height);
@@ -139,7 +142,8 @@ TEST(PictureLimits, TheDefaultIsA1GiBRasterAndIsCheckedBeforeAllocating) {
     ReadPicture(huge, PictureKind::Bitmap);
     ADD_FAILURE() << "opened";
   } catch (const PictureTooLargeError& e) {
-    EXPECT_STREQ(e.what(), "Picture is too large: 2147483647 x 2147483647 pixels (limit 268435456)");
+    EXPECT_STREQ(e.what(),
+                 "Picture is too large: 2147483647 x 2147483647 pixels (limit 268435456)");
   }
 }
 

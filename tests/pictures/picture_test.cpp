@@ -12,17 +12,17 @@
 #include "pictures/bitmap_fault.h"
 #include "pictures/errors.h"
 #include "pictures/file_io.h"
-#include "pictures/metafile_fault.h"
-#include "pictures/metafile_reader.h"
 #include "pictures/gif_fault.h"
 #include "pictures/jpeg_fault.h"
+#include "pictures/metafile_fault.h"
+#include "pictures/metafile_reader.h"
 #include "pictures/picture.h"
-#include "pictures/webp_fault.h"
 #include "pictures/picture_limits.h"
 #include "pictures/png_fault.h"
+#include "pictures/webp_fault.h"
+#include "tests/pictures/temp_folder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/system_texts.h"
-#include "tests/pictures/temp_folder.h"
 
 namespace i2v {
 namespace {
@@ -55,10 +55,10 @@ Raster ReferenceRaster(const std::string& relative) {
 std::string TwoPixelBmp() {
   std::string bytes("BM", 2);
   const unsigned char rest[] = {
-      62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // size, reserved, offset
-      40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,  // header, 2 x 1, 1 plane, 24 bits
-      0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0, 0, 255, 255, 0, 0, 0, 0};  // blue green red: red; blue; padding
+      62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0,   0,                 // size, reserved, offset
+      40, 0, 0, 0, 2, 0, 0, 0, 1,  0, 0,   0,   1, 0, 24, 0,  // header, 2 x 1, 1 plane, 24 bits
+      0,  0, 0, 0, 8, 0, 0, 0, 0,  0, 0,   0,   0, 0, 0,  0,
+      0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 255, 255, 0, 0, 0,  0};  // blue green red: red; blue; padding
   bytes.append(reinterpret_cast<const char*>(rest), sizeof rest);
   return bytes;
 }
@@ -91,6 +91,7 @@ TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
     PictureKind kind;
     std::int32_t width, height;
   };
+  // clang-format off
   const Case cases[] = {
       {"bitmap", "two.bmp", TwoPixelBmp(), PictureKind::Bitmap, 2, 1},
       {"zero_byte_bitmap_is_empty", "empty.bmp", "", PictureKind::Bitmap, 0, 0},
@@ -114,6 +115,7 @@ TEST_F(LoadPictureFileTest, TheExtensionChoosesTheReader) {
       {"enhanced_metafile_named_wmf", "test.wmf", DataFile("metafiles/libgdiplus/test.emf"),
        PictureKind::Metafile, 99, 99},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Picture picture = LoadPictureFile(Place(c.file, c.bytes));
@@ -157,6 +159,7 @@ TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
     std::string message;
     FaultCheck fault;
   };
+  // clang-format off
   const Case cases[] = {
       {"png_named_bmp", "picture.bmp", png, "Bitmap image is not valid",
        Is<BmpError>(BitmapFault::kNoBitmapSignature)},
@@ -172,6 +175,7 @@ TEST_F(LoadPictureFileTest, AReaderRejectsAFileOfAnotherFormat) {
       {"cursor_named_ico", "cursor.ico", DataFile("ico/pillow/no_cursors.cur"), "Icon image is not valid",
        Is<IcoError>(BitmapFault::kNotAnIcon)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
@@ -191,6 +195,7 @@ TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
     std::string path;
     std::string message;
   };
+  // clang-format off
   const Case cases[] = {
       {"unknown_extension_of_missing_file", base + "/missing.tif",
        "Unknown picture file extension (.tif)"},
@@ -204,6 +209,7 @@ TEST_F(LoadPictureFileTest, TheExtensionIsCheckedBeforeTheFileIsOpened) {
        "Cannot open file \"" + support::SystemPath(base + "/none/missing.PNG") + "\". " +
            support::Says().noSuchFolder},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
@@ -226,7 +232,6 @@ TEST(ReadPicture, TheKindDecidesNotTheContent) {
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::Gif), GifError);
   EXPECT_THROW(ReadPicture(bitmap, PictureKind::WebP), WebPError);
 }
-
 
 // The drawer a program hands over draws every metafile it reads: called with
 // the file's bytes and a raster of the drawn size, its pixels become the
@@ -262,9 +267,9 @@ TEST(ReadPicture, AHandedOverDrawerDrawsMetafiles) {
 
   // The drawer is never called for a file the checker rejects.
   drawnBytes.clear();
-  EXPECT_THROW(ReadPicture("not a metafile at all", PictureKind::Metafile,
-                           ReadOptions({}, FillWithRed)),
-               MetafileError);
+  EXPECT_THROW(
+      ReadPicture("not a metafile at all", PictureKind::Metafile, ReadOptions({}, FillWithRed)),
+      MetafileError);
   EXPECT_EQ(drawnBytes, "");
 }
 
@@ -272,6 +277,7 @@ TEST(DrawnMetafileSize, TheLongerSideFitsIn4096KeepingTheAspect) {
   struct Case {
     MetafileSize own, drawn;
   };
+  // clang-format off
   const Case cases[] = {
       {{4096, 4096}, {4096, 4096}},    // at the limit: its own size
       {{9921, 14031}, {2896, 4096}},   // an A4 page at 1200 dpi: 9921 * 4096 / 14031 = 2896.1
@@ -281,6 +287,7 @@ TEST(DrawnMetafileSize, TheLongerSideFitsIn4096KeepingTheAspect) {
       {{8192, 6144}, {4096, 3072}},
       {{0, 5000}, {0, 4096}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const MetafileSize drawn = DrawnMetafileSize(c.own);
     EXPECT_EQ(drawn.width, c.drawn.width) << c.own.width << " x " << c.own.height;

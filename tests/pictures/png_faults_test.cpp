@@ -62,6 +62,7 @@ std::function<std::string(PngFile&)> EditRows(const std::function<void(std::stri
 }
 
 const std::vector<FaultCase>& FaultCases() {
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"IhdrNotFirst", kGrey,
        [](PngFile& f) {
@@ -366,6 +367,7 @@ const std::vector<FaultCase>& FaultCases() {
        },
        PngFault::kCrcMismatch, messages::kPngCrcError},
   };
+  // clang-format on
   return cases;
 }
 
@@ -392,10 +394,9 @@ TEST_P(PngFaultTest, BothInflatersRejectAlike) {
   const FaultCase& c = GetParam();
   PngFile file = PngFile::Load(c.source);
   const std::string bytes = c.patch(file);
-  for (const PngInflateRoad road :
-       {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
-        PngInflateRoad::kFastestTwoThreads, PngInflateRoad::kZlibTwoThreads,
-        PngInflateRoad::kZlibOnly}) {
+  for (const PngInflateRoad road : {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
+                                    PngInflateRoad::kFastestTwoThreads,
+                                    PngInflateRoad::kZlibTwoThreads, PngInflateRoad::kZlibOnly}) {
     SCOPED_TRACE(static_cast<int>(road));
     try {
       ReadPng(bytes, PictureLimits{}, road);
@@ -411,6 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Patched, PngFaultTest, testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngFaults, EveryMessageOfTheTableHasAFixture) {
+  // clang-format off
   const std::vector<std::string> table = {
       messages::kPngInvalidHeader,      messages::kPngIhdrNotFirst,
       messages::kPngUnexpectedEnd,      messages::kPngCrcError,
@@ -420,6 +422,7 @@ TEST(PngFaults, EveryMessageOfTheTableHasAFixture) {
       messages::kPngMissingParts,       Decompress(-3, "data error"),
       messages::kPngNoData,
   };
+  // clang-format on
   for (const std::string& message : table) {
     bool shown = false;
     for (const FaultCase& c : FaultCases()) shown = shown || c.message == message;

@@ -55,9 +55,8 @@ Outcome Capture(const std::function<void(Outcome&)>& decode) {
 }
 
 Outcome Decode(const std::string& bytes, PngInflateRoad road) {
-  return Capture([&](Outcome& o) {
-    o.raster.emplace(ReadPng(bytes, PictureLimits{}, road, &o.inflatedBy));
-  });
+  return Capture(
+      [&](Outcome& o) { o.raster.emplace(ReadPng(bytes, PictureLimits{}, road, &o.inflatedBy)); });
 }
 
 // Gathers the bands ReadPngRows hands over into one raster, checking the
@@ -176,7 +175,8 @@ std::vector<Outcome> ExpectSameOutcome(const std::string& bytes) {
 std::vector<std::filesystem::path> PngFilesUnder(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".png") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".png")
+      files.push_back(entry.path());
   }
   return files;
 }
@@ -222,8 +222,8 @@ TEST(InflaterCorpus, IsalDecodesEveryPlainValidSuiteFile) {
     SCOPED_TRACE(name);
     const std::string data = PngFile::Parse(png_test::ReadFile(file.string())).ImageData();
     ASSERT_GE(data.size(), 2u);
-    const bool plain = IsPlainZlibHeader(static_cast<unsigned char>(data[0]),
-                                         static_cast<unsigned char>(data[1]));
+    const bool plain =
+        IsPlainZlibHeader(static_cast<unsigned char>(data[0]), static_cast<unsigned char>(data[1]));
     const Outcome fast =
         Decode(png_test::ReadFile(file.string()), PngInflateRoad::kFastestOneThread);
     ASSERT_TRUE(fast.raster.has_value()) << fast.message;
@@ -331,7 +331,7 @@ std::string StoredThenMatch(const std::string& text, std::size_t n, int distance
   for (std::size_t i = 0; i < n; ++i) w.Put(static_cast<unsigned char>(text[i]), 8);
   w.Put(1, 1);
   w.Put(1, 2);
-  w.PutCode(1, 7);  // length symbol 257: length 3
+  w.PutCode(1, 7);   // length symbol 257: length 3
   w.PutCode(16, 5);  // distance symbol 16: 257-384, 7 extra bits
   w.Put(static_cast<std::uint32_t>(distance - 257), 7);
   w.PutCode(0, 7);  // end of block
@@ -374,8 +374,8 @@ struct StreamCase {
   const char* name;
   std::function<std::string()> imageData;
   DeflateCheck::Verdict check;
-  bool decodes;            // zlib's verdict
-  Inflater inflatedBy;     // the road that gave the pixels
+  bool decodes;         // zlib's verdict
+  Inflater inflatedBy;  // the road that gave the pixels
 };
 
 std::vector<StreamCase> StreamCases() {
@@ -394,6 +394,7 @@ std::vector<StreamCase> StreamCases() {
   // The window declared by CMF 0x08 is 256 bytes; a second header with the
   // check bits right for it: 0x08 0x1D (0x081D = 2077 = 67 * 31).
   const std::string smallWindow("\x08\x1D", 2);
+  // clang-format off
   return {
       {"CompleteDynamicCode",
        [row] { return Wrap(DynamicBlock(row, RowLiteralLengths(5)), row); },
@@ -452,6 +453,7 @@ std::vector<StreamCase> StreamCases() {
        [stored] { return std::string("\x78\x01", 2) + stored(false); },
        DeflateCheck::Verdict::kZlibMightReject, true, Inflater::kZlib},
   };
+  // clang-format on
 }
 
 class InflaterStreamTest : public testing::TestWithParam<StreamCase> {};
@@ -580,7 +582,9 @@ TEST(InflaterLarge, RunsOfAverageRowsGiveZlibsPixels) {
     const char* name;
     int depth, colourType, bytesPerPixel;
   };
-  const Format formats[] = {{"RGB 8", 8, 2, 3}, {"RGBA 8", 8, 6, 4}, {"grey and alpha 16", 16, 4, 4},
+  const Format formats[] = {{"RGB 8", 8, 2, 3},
+                            {"RGBA 8", 8, 6, 4},
+                            {"grey and alpha 16", 16, 4, 4},
                             {"RGB 16", 16, 2, 6}};
   for (const Format& format : formats) {
     for (const std::uint32_t width : {1u, 2u, 3u, 5u, 97u, 600u}) {
@@ -610,8 +614,8 @@ TEST(InflaterLarge, RunsOfAverageRowsGiveZlibsPixels) {
           }
         }
         PngFile f;
-        f.chunks.push_back({"IHDR", png_test::HeaderData(width, height, format.depth,
-                                                         format.colourType)});
+        f.chunks.push_back(
+            {"IHDR", png_test::HeaderData(width, height, format.depth, format.colourType)});
         f.chunks.push_back({"IDAT", png_test::Deflate(rows)});
         f.chunks.push_back({"IEND", ""});
         for (const Outcome& fast : ExpectSameOutcome(f.Bytes())) {
@@ -639,10 +643,9 @@ TEST(InflaterLarge, WhatTheBandsThrowComesOut) {
     int taken = 0;
   };
   const std::string bytes = LargePng(png_test::Deflate(LargeFilteredRows()));
-  for (PngInflateRoad road :
-       {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
-        PngInflateRoad::kFastestTwoThreads, PngInflateRoad::kZlibTwoThreads,
-        PngInflateRoad::kZlibOnly}) {
+  for (PngInflateRoad road : {PngInflateRoad::kFastest, PngInflateRoad::kFastestOneThread,
+                              PngInflateRoad::kFastestTwoThreads, PngInflateRoad::kZlibTwoThreads,
+                              PngInflateRoad::kZlibOnly}) {
     SCOPED_TRACE(static_cast<int>(road));
     RefusingBands bands;
     EXPECT_THROW(ReadPngRows(bytes, PictureLimits{}, bands, road), Refusal);
@@ -660,7 +663,8 @@ TEST(InflaterLarge, BandsComeAgainWhenZlibDecodesAfterAFastRoadGaveUp) {
   const std::string bytes = LargePng(data);
   const Outcome zlib = Decode(bytes, PngInflateRoad::kZlibOnly);
   ASSERT_TRUE(zlib.raster.has_value()) << zlib.message;
-  for (PngInflateRoad road : {PngInflateRoad::kFastestOneThread, PngInflateRoad::kFastestTwoThreads}) {
+  for (PngInflateRoad road :
+       {PngInflateRoad::kFastestOneThread, PngInflateRoad::kFastestTwoThreads}) {
     SCOPED_TRACE(static_cast<int>(road));
     BandCollector bands(10);
     Inflater by = Inflater::kIsal;
@@ -708,7 +712,8 @@ TEST(InflaterLarge, LargePictureGoesRoundTheRingManyTimes) {
 TEST(FilteredRowsTest, BothInflatersGiveTheWholeStreamInAnyPieces) {
   const std::string rows = LargeFilteredRows().substr(0, 200 * kRowLength);
   const std::string data = png_test::Deflate(rows);
-  for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{8}, std::size_t{8192}, data.size()}) {
+  for (const std::size_t chunkSize :
+       {std::size_t{1}, std::size_t{8}, std::size_t{8192}, data.size()}) {
     std::vector<std::string_view> chunks;
     for (std::size_t at = 0; at < data.size(); at += chunkSize) {
       chunks.push_back(std::string_view(data).substr(at, chunkSize));
@@ -742,7 +747,8 @@ TEST(DeflateCheckTest, SplitsDoNotChangeTheVerdict) {
   for (std::size_t first = 0; first <= data.size(); first += 7) {
     for (std::size_t second = first; second <= data.size(); second += 53) {
       const std::vector<std::string_view> pieces = {
-          std::string_view(data).substr(0, first), std::string_view(data).substr(first, second - first),
+          std::string_view(data).substr(0, first),
+          std::string_view(data).substr(first, second - first),
           std::string_view(data).substr(second)};
       ASSERT_EQ(DeflateCheck(pieces).Run(), DeflateCheck::Verdict::kZlibAccepts)
           << first << " " << second;
@@ -802,7 +808,7 @@ DeflateCheck::Verdict FollowThenRun(const std::string& data, const std::string& 
 TEST(DeflateCheckTest, FollowingZlibsBytesGivesTheVerdictOfWalking) {
   std::vector<std::pair<std::string, std::string>> streams;  // name, image data
   for (const std::string& folder : {png_test::DataPath("pngsuite"), png_test::DataPath("png-extra"),
-                                   std::string(I2V_PNG_FUZZ_CORPUS_DIR)}) {
+                                    std::string(I2V_PNG_FUZZ_CORPUS_DIR)}) {
     for (const auto& file : PngFilesUnder(folder)) {
       try {
         streams.emplace_back(file.string(),
@@ -835,8 +841,7 @@ TEST(DeflateCheckTest, FollowingZlibsBytesGivesTheVerdictOfWalking) {
 TEST(DeflateCheckTest, FollowingRefusesBytesTheStreamDidNotMake) {
   const std::string row = RowBytes();
   const std::string data = Wrap(DynamicBlock(row, RowLiteralLengths(5)), row);
-  ASSERT_EQ(FollowThenRun(data, row, data.size(), row.size()),
-            DeflateCheck::Verdict::kZlibAccepts);
+  ASSERT_EQ(FollowThenRun(data, row, data.size(), row.size()), DeflateCheck::Verdict::kZlibAccepts);
   for (std::size_t at = 0; at < row.size(); at += 37) {
     // Another byte with a code of its own, and one without a code.
     for (const char other : {row[at] == 'B' ? 'C' : 'B', 'Z'}) {
@@ -867,7 +872,8 @@ TEST(DeflateCheckTest, ZlibHeaders) {
       {0x79, 0x1B, false},  // compression method 9
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(IsPlainZlibHeader(row.cmf, row.flg), row.plain) << int{row.cmf} << " " << int{row.flg};
+    EXPECT_EQ(IsPlainZlibHeader(row.cmf, row.flg), row.plain)
+        << int{row.cmf} << " " << int{row.flg};
   }
 }
 

@@ -39,6 +39,7 @@ struct PixelCase {
 
 std::vector<PixelCase> PixelCases() {
   const std::string plte = Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255});
+  // clang-format off
   return {
       // (c * a + 127) / 255: 255 at half alpha is 128, 3 at half alpha rounds
       // up to 2 where plain division gives 1, 1 at alpha 127 rounds down to 0.
@@ -121,6 +122,7 @@ std::vector<PixelCase> PixelCases() {
        // Paeth(101, 50, 100): p = 51, nearest is b = 50 -> 51.
        {0x646464, 0x323232, 0x656565, 0x333333}},
   };
+  // clang-format on
 }
 
 class PngPixelTest : public testing::TestWithParam<PixelCase> {};

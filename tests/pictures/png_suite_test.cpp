@@ -101,6 +101,7 @@ struct Expectation {
 const std::string kDataError = std::string(messages::kPngDecompressPrefix) + "data error (-3)";
 
 const std::map<std::string, Expectation>& Expectations() {
+  // clang-format off
   static const std::map<std::string, Expectation> table = {
       // PngSuite's corrupt files.
       {"pngsuite/xs1n0g01.png", {PngFault::kBadSignature, messages::kPngInvalidHeader}},
@@ -152,6 +153,7 @@ const std::map<std::string, Expectation>& Expectations() {
       {"png-extra/libpng/badpal/test-palette-4.png", {PngFault::kPaletteIndexOutOfRange, messages::kPngInvalidPalette}},
       {"png-extra/libpng/badpal/test-palette-8.png", {PngFault::kPaletteIndexOutOfRange, messages::kPngInvalidPalette}},
   };
+  // clang-format on
   return table;
 }
 

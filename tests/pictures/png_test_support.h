@@ -69,8 +69,8 @@ struct PngFile {
     PutBigEndian32(out, static_cast<std::uint32_t>(data.size()));
     const std::string typed = type + data;
     out += typed;
-    PutBigEndian32(out, static_cast<std::uint32_t>(crc32(
-                            0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+    PutBigEndian32(out, static_cast<std::uint32_t>(
+                            crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
     return out;
   }
 
@@ -132,8 +132,8 @@ inline std::string Deflate(const std::string& in) {
 }
 
 // IHDR data for the given fields.
-inline std::string HeaderData(std::uint32_t width, std::uint32_t height, int depth,
-                              int colourType, int interlace = 0) {
+inline std::string HeaderData(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                              int interlace = 0) {
   std::string h;
   PutBigEndian32(h, width);
   PutBigEndian32(h, height);

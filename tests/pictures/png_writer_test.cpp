@@ -71,7 +71,8 @@ TEST(PngWriter, PixelsReadBackByOurReaderAndByQt) {
     ASSERT_EQ(ours.raster.Width(), c.width);
     ASSERT_EQ(ours.raster.Height(), c.height);
     QImage theirs;
-    ASSERT_TRUE(theirs.loadFromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG"));
+    ASSERT_TRUE(
+        theirs.loadFromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG"));
     ASSERT_EQ(theirs.size(), QSize(c.width, c.height));
     int wrong = 0;
     for (std::int32_t y = 0; y < c.height; ++y) {
@@ -109,11 +110,13 @@ TEST(PngWriter, NamesThatAskForPng) {
   const struct {
     const char* name;
     bool png;
+    // clang-format off
   } cases[] = {
       {"preview.png", true}, {"preview.PNG", true}, {"a/b.c/x.Png", true}, {".png", true},
       {"preview.bmp", false}, {"preview", false}, {"png", false}, {"preview.png.bmp", false},
       {"preview.pngx", false}, {"preview_png", false},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(NamesPngFile(c.name), c.png) << c.name;
 }
 

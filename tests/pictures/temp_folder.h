@@ -18,7 +18,9 @@ class TempFolder : public ::testing::Test {
   void SetUp() override { folder_ = support::MakeTemporaryFolder("i2v-test-"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  std::string PathOf(const std::string& name) const { return Utf8FromPath(folder_ / PathFromUtf8(name)); }
+  std::string PathOf(const std::string& name) const {
+    return Utf8FromPath(folder_ / PathFromUtf8(name));
+  }
 
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -33,9 +33,9 @@ TEST(WebPReader, LosslessFilesGiveTheirSourceExactly) {
 }
 
 TEST(WebPReader, LossyFilesComeCloseToTheirSource) {
-  EXPECT_LE(MostChannelDifferenceInsideBlocks(ReadWebP(Photo("blocks_lossy.webp")),
-                                              Source("blocks.png")),
-            6);
+  EXPECT_LE(
+      MostChannelDifferenceInsideBlocks(ReadWebP(Photo("blocks_lossy.webp")), Source("blocks.png")),
+      6);
   // Lossy colour, lossless alpha, on a picture of no two equal neighbours:
   // close on the whole, far in places. Taken as opaque, the pixels of low
   // alpha would be bright where they must be dark.
@@ -84,6 +84,7 @@ const std::vector<FaultCase>& FaultCases() {
   const auto cut = [](std::size_t fromEnd) {
     return [fromEnd](const std::string& f) { return f.substr(0, f.size() - fromEnd); };
   };
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"Empty", "blocks_lossy.webp", [](const std::string&) { return std::string(); },
        WebPFault::kBadContainer, messages::kWebPNotValid},
@@ -114,6 +115,7 @@ const std::vector<FaultCase>& FaultCases() {
        [](std::string f) { return f.replace(24, 6, std::string("\x13\0\0\x0F\0\0", 6)); },
        WebPFault::kBadContainer, messages::kWebPNotValid},
   };
+  // clang-format on
   return cases;
 }
 
@@ -139,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Patched, WebPFaultTest, testing::ValuesIn(FaultCases())
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebPFaults, EveryMessageOfTheTableHasAFixture) {
-  for (const char* message :
-       {messages::kWebPNotValid, messages::kWebPTruncated}) {
+  for (const char* message : {messages::kWebPNotValid, messages::kWebPTruncated}) {
     bool shown = false;
     for (const FaultCase& c : FaultCases()) shown = shown || std::string(c.message) == message;
     EXPECT_TRUE(shown) << message;

@@ -25,10 +25,12 @@ bool SetProcessLimit(HANDLE job, std::uint64_t bytes) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = bytes == 0 ? 0 : JOB_OBJECT_LIMIT_PROCESS_MEMORY;
   limits.ProcessMemoryLimit = static_cast<SIZE_T>(bytes);
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) return false;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return false;
   // Read back as the process's own job, the way AvailableMemory asks.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION seen{};
-  return QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &seen, sizeof seen, nullptr) &&
+  return QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &seen, sizeof seen,
+                                   nullptr) &&
          seen.BasicLimitInformation.LimitFlags == limits.BasicLimitInformation.LimitFlags &&
          seen.ProcessMemoryLimit == limits.ProcessMemoryLimit;
 }
@@ -40,7 +42,8 @@ MemoryLimit::MemoryLimit(std::uint64_t room) {
   if (job == nullptr) return;
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+  if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                             sizeof counters)) {
     return;
   }

@@ -21,12 +21,14 @@ struct RunResult {
 // What the program finds on its standard input.
 struct Input {
   enum class Kind { Inherited, Pipe, File, Closed } kind = Kind::Inherited;
-  std::string bytes;             // Pipe: written into it, then it is closed
-  std::filesystem::path file;    // File: opened for reading
+  std::string bytes;           // Pipe: written into it, then it is closed
+  std::filesystem::path file;  // File: opened for reading
 };
 
 inline Input Piped(std::string bytes) { return {Input::Kind::Pipe, std::move(bytes), {}}; }
-inline Input FromFile(std::filesystem::path file) { return {Input::Kind::File, {}, std::move(file)}; }
+inline Input FromFile(std::filesystem::path file) {
+  return {Input::Kind::File, {}, std::move(file)};
+}
 inline Input ClosedInput() { return {Input::Kind::Closed, {}, {}}; }
 
 // Runs `command` (its first word the program's path, the others its
@@ -40,8 +42,9 @@ RunResult RunProgram(const std::vector<std::string>& command, const Input& input
 // standard output and error going to the two files and standard input as
 // `input` says, and waits for it. Its exit status; -1, with a test failure,
 // when it cannot be started.
-int Spawn(const std::vector<std::string>& command, const Input& input, const std::filesystem::path& folder,
-          const std::filesystem::path& out, const std::filesystem::path& err);
+int Spawn(const std::vector<std::string>& command, const Input& input,
+          const std::filesystem::path& folder, const std::filesystem::path& out,
+          const std::filesystem::path& err);
 
 // Sets environment variables for one scope (an empty value unsets) and puts
 // the old values back afterwards.

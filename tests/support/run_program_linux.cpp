@@ -19,10 +19,7 @@ namespace i2v::support {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 int Spawn(const std::vector<std::string>& command, const Input& input, const fs::path& folder,
           const fs::path& outPath, const fs::path& errPath) {
@@ -33,9 +30,12 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   int pipeEnds[2] = {-1, -1};
+  // clang-format off
   switch (input.kind) {
     case Input::Kind::Inherited:
       break;
@@ -53,6 +53,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
       posix_spawn_file_actions_addclose(&actions, 0);
       break;
   }
+  // clang-format on
   // The writer of a pipe must not die when the program leaves without
   // reading; the program itself gets the usual SIGPIPE back.
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) ADD_FAILURE() << "cannot ignore SIGPIPE";

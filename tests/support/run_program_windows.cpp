@@ -14,10 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
@@ -27,7 +27,8 @@ std::wstring Wide(const std::string& text) {
 // quoted when it holds blanks or quotes or is empty, backslashes doubled
 // only where they stand before a quote.
 std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    return argument;
   std::wstring quoted = L"\"";
   for (auto at = argument.begin();; ++at) {
     std::size_t backslashes = 0;
@@ -95,6 +96,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   Handle in;
   Handle pipeWriter;
   SECURITY_ATTRIBUTES attributes = Inheritable();
+  // clang-format off
   switch (input.kind) {
     case Input::Kind::Inherited:
       DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), in.Out(), 0,
@@ -116,6 +118,7 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
     case Input::Kind::Closed:
       break;  // no handle at all
   }
+  // clang-format on
 
   std::wstring line;
   for (const std::string& word : command) line += (line.empty() ? L"" : L" ") + Quoted(Wide(word));
@@ -127,8 +130,8 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   startup.hStdError = err.get();
   PROCESS_INFORMATION process{};
   const std::wstring program = Wide(command.front());
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                      &startup, &process)) {
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.c_str(), &startup, &process)) {
     ADD_FAILURE() << "cannot start " << command.front() << " (error " << GetLastError() << ")";
     return -1;
   }
@@ -139,15 +142,17 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   err.Close();
   std::thread writer;
   if (input.kind == Input::Kind::Pipe) {
-    writer = std::thread([handle = pipeWriter.Release(), bytes = std::string_view(input.bytes)]() mutable {
-      while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!WriteFile(handle, bytes.data(), piece, &written, nullptr) || written == 0) break;  // stopped reading
-        bytes.remove_prefix(written);
-      }
-      CloseHandle(handle);
-    });
+    writer = std::thread(
+        [handle = pipeWriter.Release(), bytes = std::string_view(input.bytes)]() mutable {
+          while (!bytes.empty()) {
+            DWORD written = 0;
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            if (!WriteFile(handle, bytes.data(), piece, &written, nullptr) || written == 0)
+              break;  // stopped reading
+            bytes.remove_prefix(written);
+          }
+          CloseHandle(handle);
+        });
   }
   WaitForSingleObject(processHandle.get(), INFINITE);
   if (writer.joinable()) writer.join();
@@ -156,7 +161,9 @@ int Spawn(const std::vector<std::string>& command, const Input& input, const fs:
   return static_cast<int>(status);
 }
 
-void LinkFile(const fs::path& existing, const fs::path& link) { fs::create_hard_link(existing, link); }
+void LinkFile(const fs::path& existing, const fs::path& link) {
+  fs::create_hard_link(existing, link);
+}
 
 ScopedEnvironment::ScopedEnvironment(
     const std::vector<std::pair<std::string, std::string>>& values) {

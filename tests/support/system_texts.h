@@ -8,12 +8,12 @@
 namespace i2v::support {
 
 struct SystemTexts {
-  std::string noSuchFile;     // a name that is not in its folder
-  std::string noSuchFolder;   // a folder on the way that does not exist
-  std::string folderAsFile;   // a folder opened or created as a file
-  std::string fileOnTheWay;   // a file where the way needs a folder ("a.txt/b.txt")
-  std::string notAFolder;     // a file named as an output folder
-  std::string closedInput;    // reading a standard input that is not there
+  std::string noSuchFile;    // a name that is not in its folder
+  std::string noSuchFolder;  // a folder on the way that does not exist
+  std::string folderAsFile;  // a folder opened or created as a file
+  std::string fileOnTheWay;  // a file where the way needs a folder ("a.txt/b.txt")
+  std::string notAFolder;    // a file named as an output folder
+  std::string closedInput;   // reading a standard input that is not there
 };
 
 const SystemTexts& Says();

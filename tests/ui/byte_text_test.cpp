@@ -102,10 +102,12 @@ TEST(ByteText, PlacesOutsideTheTextAreClampedToIt) {
   const struct {
     TextPos given;
     TextPos clamped;
+    // clang-format off
   } places[] = {
       {{0, 0}, {0, 0}}, {{0, 2}, {0, 2}}, {{0, 3}, {0, 2}},
       {{1, 3}, {1, 3}}, {{1, 99}, {1, 3}}, {{2, 0}, {1, 3}}, {{99, 99}, {1, 3}},
   };
+  // clang-format on
   for (const auto& p : places) EXPECT_EQ(text.Clamp(p.given), p.clamped) << p.given.line;
 
   // Between two places in either order, the CR LF counted as two bytes.
@@ -132,6 +134,7 @@ TEST(ByteText, ReplaceReportsWhatChanged) {
     std::string bytes;
     std::string after;
     ByteText::Change change;  // firstLine, removed, inserted, end, from, to, CR, LF
+    // clang-format off
   } cases[] = {
       {"typing inside a line", "abc", {0, 1}, {0, 1}, "XY", "aXYbc",
        {0, 1, 1, {0, 3}, {0, 1}, {0, 3}, false, false}},
@@ -158,6 +161,7 @@ TEST(ByteText, ReplaceReportsWhatChanged) {
       {"the whole text emptied", "ab\r\ncd", {0, 0}, {1, 2}, "", "",
        {0, 2, 1, {0, 0}, {0, 0}, {0, 0}, false, false}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteText text;
@@ -304,8 +308,8 @@ TEST(ByteText, RandomEditsMatchAPlainByteString) {
     TextPos from = randomPlace();
     TextPos to = below(3) == 0 ? from : randomPlace();
     if (below(4) == 0) to = TextPos{from.line + below(40), below(4)};  // a run of lines
-    const std::string bytes = below(25) == 0 ? NumberedLines(0, 3000 + below(6000), "p")
-                                             : randomBytes(below(12));
+    const std::string bytes =
+        below(25) == 0 ? NumberedLines(0, 3000 + below(6000), "p") : randomBytes(below(12));
 
     std::size_t begin = offsetOf(lines, from);
     std::size_t end = offsetOf(lines, to);

@@ -37,7 +37,9 @@ namespace {
 using Texts = i2v::support::SystemTexts;
 
 // The system's words for a fault, as the messages quote them.
-QString Says(std::string Texts::*text) { return QString::fromStdString(i2v::support::Says().*text); }
+QString Says(std::string Texts::*text) {
+  return QString::fromStdString(i2v::support::Says().*text);
+}
 
 QByteArray Slurp(const QString& path) {
   QFile file(path);
@@ -60,7 +62,7 @@ struct SeenDialog {
   QFileDialog::AcceptMode acceptMode;
   QStringList shownFilters;  // the file type box's entries, as the user reads them
   int selectedFilter = -1;
-  QString typedName;         // the file name box when the dialog opened
+  QString typedName;  // the file name box when the dialog opened
   bool confirmsOverwrite = true;
   QString defaultSuffix;
   bool hasPicturePreview = false;
@@ -133,13 +135,15 @@ void CommandsTest::initTestCase() {
     SeenDialog seen;
     seen.acceptMode = dialog.acceptMode();
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    for (int i = 0; types != nullptr && i < types->count(); ++i) seen.shownFilters << types->itemText(i);
+    for (int i = 0; types != nullptr && i < types->count(); ++i)
+      seen.shownFilters << types->itemText(i);
     seen.selectedFilter = types != nullptr ? types->currentIndex() : -1;
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     seen.typedName = name != nullptr ? name->text() : QString();
     seen.confirmsOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
     seen.defaultSuffix = dialog.defaultSuffix();
-    seen.hasPicturePreview = dialog.findChild<QWidget*>(QStringLiteral("picturePreview")) != nullptr;
+    seen.hasPicturePreview =
+        dialog.findChild<QWidget*>(QStringLiteral("picturePreview")) != nullptr;
     seen_ << seen;
     const int filter = filters_.empty() ? -1 : filters_.front();
     if (!filters_.empty()) filters_.pop_front();
@@ -191,6 +195,7 @@ QByteArray CommandsTest::CliOutput(const QStringList& arguments) {
 
 void CommandsTest::dialogsShowTheirFiltersAndOptions() {
   TForm1& f = *form_;
+  // clang-format off
   const QStringList pictureFilters = {
       "All (*.webp;*.gif;*.jpe;*.jpeg;*.jpg;*.png;*.bmp;*.ico;*.emf;*.wmf)",
       "WebP Image (*.webp)", "GIF Image (*.gif)", "JPEG Image File (*.jpe)",
@@ -219,6 +224,7 @@ void CommandsTest::dialogsShowTheirFiltersAndOptions() {
     QVERIFY(!seen.confirmsOverwrite);
     QCOMPARE(seen.defaultSuffix, QString());
   }
+  // clang-format on
   QVERIFY(messages_.isEmpty());
 }
 
@@ -355,14 +361,16 @@ void CommandsTest::openConvertAndSaveEachKind() {
     Answer(Path("perceptual.txt"));
     QTest::mouseClick(f.Button3, Qt::LeftButton);
     QCOMPARE(messages_, QStringList());
-    QStringList arguments = {"--mode", "perceptual", "--cell-width", "3", "--cell-height", "5",
-                             "--glyph-offset", "40", "--line", "c=%d g=%s", picture};
+    QStringList arguments = {"--mode",        "perceptual", "--cell-width",   "3",
+                             "--cell-height", "5",          "--glyph-offset", "40",
+                             "--line",        "c=%d g=%s",  picture};
     if (!mixed) arguments = QStringList{"--dither", "none"} + arguments;
     QCOMPARE(Slurp(Path("perceptual.txt")), CliOutput(arguments));
     QTest::mouseClick(f.CheckBox2, Qt::LeftButton);
   }
 }
 
+// clang-format off
 void CommandsTest::openPictureFailures_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QByteArray>("bytes");  // "-": no file
@@ -389,6 +397,7 @@ void CommandsTest::openPictureFailures_data() {
                                       "Graphics\" image because it contains an invalid header. "
                                       "This file may be corruped, try obtaining it again.";
 }
+// clang-format on
 
 void CommandsTest::openPictureFailures() {
   QFETCH(QString, name);
@@ -520,7 +529,8 @@ void CommandsTest::convertTooLargeForMemoryIsRefused() {
 
   {
     const i2v::support::MemoryLimit limit(256u << 20);
-    if (!limit.Applied()) QSKIP("this system keeps no memory limit the process can read back (Wine)");
+    if (!limit.Applied())
+      QSKIP("this system keeps no memory limit the process can read back (Wine)");
     QTest::mouseClick(f.Button1, Qt::LeftButton);
   }
 
@@ -608,7 +618,8 @@ void CommandsTest::savedFilesAsNamed() {
     QCOMPARE(reopened.raster.Width(), 127);
     int differing = 0;
     for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 127; ++x) differing += reopened.raster.Pixel(x, y) != preview->Pixel(x, y);
+      for (int x = 0; x < 127; ++x)
+        differing += reopened.raster.Pixel(x, y) != preview->Pixel(x, y);
     QCOMPARE(differing, 0);
   } else {
     QVERIFY(bytes.startsWith("BM"));
@@ -616,6 +627,7 @@ void CommandsTest::savedFilesAsNamed() {
   }
 }
 
+// clang-format off
 void CommandsTest::saveFailures_data() {
   QTest::addColumn<int>("button");
   QTest::addColumn<QString>("name");
@@ -627,13 +639,15 @@ void CommandsTest::saveFailures_data() {
   QTest::newRow("result on a full disk") << 3 << "/dev/full" << "Stream write error";
   QTest::newRow("picture on a full disk") << 4 << "/dev/full" << "Stream write error";
 }
+// clang-format on
 
 void CommandsTest::saveFailures() {
   QFETCH(int, button);
   QFETCH(QString, name);
   QFETCH(QString, message);
   TForm1& f = *form_;
-  if (!QFileInfo::exists(QStringLiteral("/dev/full")) && name == u"/dev/full") QSKIP("no /dev/full");
+  if (!QFileInfo::exists(QStringLiteral("/dev/full")) && name == u"/dev/full")
+    QSKIP("no /dev/full");
   QTest::mouseClick(f.Button1, Qt::LeftButton);  // a result and a preview exist
   QVERIFY(QFile::copy(Data("bmpsuite/g/pal8.bmp"), Path("p.bmp")));
   Answer(Path("p.bmp"));
@@ -650,7 +664,8 @@ void CommandsTest::editedResultIsSaved() {
   QTest::mouseClick(f.Button1, Qt::LeftButton);
   f.Memo1->setFocus();
   f.Memo1->SetCaret(0, 0);
-  QTest::sendKeyEvent(QTest::Click, f.Memo1, Qt::Key_unknown, QString::fromUtf8("Ж"), Qt::NoModifier);
+  QTest::sendKeyEvent(QTest::Click, f.Memo1, Qt::Key_unknown, QString::fromUtf8("Ж"),
+                      Qt::NoModifier);
   QTest::keyClick(f.Memo1, Qt::Key_X);
   Answer(Path("edited.txt"));
   QTest::mouseClick(f.Button3, Qt::LeftButton);

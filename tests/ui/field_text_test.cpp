@@ -39,6 +39,7 @@ class FieldTextTest : public QObject {
   void memoInputMethodCommitIsKeptToCodePage();
 };
 
+// clang-format off
 void FieldTextTest::memoKeepsEveryByte_data() {
   QTest::addColumn<std::string>("bytes");
   QTest::newRow("all 256 bytes in order") << AllBytes();
@@ -55,6 +56,7 @@ void FieldTextTest::memoKeepsEveryByte_data() {
   QTest::newRow("empty") << std::string();
   QTest::newRow("cyrillic and typography") << std::string("\xC0\xFF\xA8\xB8\x85\x96\x97\x88\xB9");
 }
+// clang-format on
 
 void FieldTextTest::memoKeepsEveryByte() {
   QFETCH(std::string, bytes);
@@ -85,6 +87,7 @@ void FieldTextTest::editKeepsEveryByte() {
   QCOMPARE(Hex(spin.TextBytes()), Hex(AllBytes()));
 }
 
+// clang-format off
 void FieldTextTest::characterOutsideCodePageEntersAsQuestionMark_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<QString>("entered");
@@ -97,6 +100,7 @@ void FieldTextTest::characterOutsideCodePageEntersAsQuestionMark_data() {
     QTest::addRow("%s, outside the BMP", how) << QString::fromLatin1(how) << emoji << std::string("a?b");
   }
 }
+// clang-format on
 
 void FieldTextTest::characterOutsideCodePageEntersAsQuestionMark() {
   QFETCH(QString, how);

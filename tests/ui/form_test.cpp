@@ -3,9 +3,9 @@
 // settings, buttons, entering fields, scrolling, title and icon.
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
 #include <QFileDialog>
 #include <QImage>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -92,15 +92,17 @@ void FormTest::cleanup() { form_.reset(); }
 void FormTest::controlsHaveTheirNamesInDeclarationOrder() {
   const TForm1& f = *form_;
   const QList<QWidget*> members = {
-      f.Memo1, f.Button1, f.Image1,  f.SpinEdit1, f.SpinEdit2,    f.Label1,       f.Label2,
-      f.Edit1, f.Label3,  f.Memo2,   f.Label5,    f.Edit2,        f.Label6,       f.Button2,
-      f.Image2, f.Label7, f.Label8,  f.Button3,   f.Button4,      f.RadioButton1, f.RadioButton2,
-      f.CheckBox1, f.SpinEdit3, f.Label4, f.RadioButton3, f.CheckBox2};
+      f.Memo1,        f.Button1,      f.Image1,       f.SpinEdit1, f.SpinEdit2, f.Label1,
+      f.Label2,       f.Edit1,        f.Label3,       f.Memo2,     f.Label5,    f.Edit2,
+      f.Label6,       f.Button2,      f.Image2,       f.Label7,    f.Label8,    f.Button3,
+      f.Button4,      f.RadioButton1, f.RadioButton2, f.CheckBox1, f.SpinEdit3, f.Label4,
+      f.RadioButton3, f.CheckBox2};
   const QStringList expected = {
-      "Memo1",  "Button1", "Image1",  "SpinEdit1", "SpinEdit2",    "Label1",       "Label2",
-      "Edit1",  "Label3",  "Memo2",   "Label5",    "Edit2",        "Label6",       "Button2",
-      "Image2", "Label7",  "Label8",  "Button3",   "Button4",      "RadioButton1", "RadioButton2",
-      "CheckBox1", "SpinEdit3", "Label4", "RadioButton3", "CheckBox2"};
+      "Memo1",        "Button1",      "Image1",       "SpinEdit1", "SpinEdit2", "Label1",
+      "Label2",       "Edit1",        "Label3",       "Memo2",     "Label5",    "Edit2",
+      "Label6",       "Button2",      "Image2",       "Label7",    "Label8",    "Button3",
+      "Button4",      "RadioButton1", "RadioButton2", "CheckBox1", "SpinEdit3", "Label4",
+      "RadioButton3", "CheckBox2"};
   QCOMPARE(Names(members), expected);
   // Created in that order, so the canvas lists them so.
   QList<QWidget*> created;
@@ -110,6 +112,7 @@ void FormTest::controlsHaveTheirNamesInDeclarationOrder() {
   QVERIFY(f.OpenPictureDialog1 && f.SaveDialog1 && f.SavePictureDialog1);
 }
 
+// clang-format off
 void FormTest::controlPlaces_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QRect>("place");
@@ -134,6 +137,7 @@ void FormTest::controlPlaces_data() {
   };
   for (const auto& r : rows) QTest::newRow(r.name) << QString::fromLatin1(r.name) << QRect(r.x, r.y, r.w, r.h);
 }
+// clang-format on
 
 void FormTest::controlPlaces() {
   QFETCH(QString, name);
@@ -156,6 +160,7 @@ void FormTest::controlPlaces() {
   }
 }
 
+// clang-format off
 void FormTest::captions_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("caption");
@@ -185,6 +190,7 @@ void FormTest::captions_data() {
   row("RadioButton3", "Преобразовать по восприятию");
   row("CheckBox2", "Смешивать цвета");
 }
+// clang-format on
 
 void FormTest::captions() {
   QFETCH(QString, name);
@@ -200,10 +206,12 @@ void FormTest::captionsFitTheirControls() {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= contents.width(),
              qPrintable(button->objectName()));
   }
+  // clang-format off
   const std::pair<QAbstractButton*, bool> marked[] = {
       {f.RadioButton1, true}, {f.RadioButton2, true}, {f.CheckBox1, false},
       {f.RadioButton3, true}, {f.CheckBox2, false}};
@@ -216,6 +224,7 @@ void FormTest::captionsFitTheirControls() {
     for (int i = 0; i < caption.layout->lineCount(); ++i)
       QVERIFY2(caption.layout->lineAt(i).naturalTextWidth() <= room, qPrintable(button->objectName()));
   }
+  // clang-format on
   // The designed captions break onto two lines at most.
   QCOMPARE(i2v::LayOutCaption(*f.RadioButton1, true).layout->lineCount(), 2);
   // The perceptual mode's two fit on one line each in the bottom row.
@@ -273,16 +282,19 @@ void FormTest::windowPlaceSizeAndScrolling() {
   QCOMPARE(f.ScrollArea()->verticalScrollBar()->maximum(), 0);
 
   QHash<QWidget*, QRect> before;
-  for (QWidget* w : f.Canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) before[w] = w->geometry();
+  for (QWidget* w : f.Canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    before[w] = w->geometry();
   f.resize(400, 300);
   QTRY_VERIFY(f.ScrollArea()->horizontalScrollBar()->maximum() > 0);
   QVERIFY(f.ScrollArea()->verticalScrollBar()->maximum() > 0);
-  for (auto it = before.begin(); it != before.end(); ++it) QCOMPARE(it.key()->geometry(), it.value());
+  for (auto it = before.begin(); it != before.end(); ++it)
+    QCOMPARE(it.key()->geometry(), it.value());
   // The hidden part is reached by scrolling.
   f.ScrollArea()->ensureWidgetVisible(f.Button3);
   QVERIFY(f.Button3->visibleRegion().boundingRect().width() > 0);
 }
 
+// clang-format off
 void FormTest::tabCycle_data() {
   QTest::addColumn<bool>("glyphOffsetOn");
   QTest::addColumn<bool>("summing");
@@ -301,6 +313,7 @@ void FormTest::tabCycle_data() {
   QTest::newRow("RadioButton3 checked, with CheckBox2 after it")
       << true << false << true << head + QStringList{"CheckBox1", "SpinEdit3", "RadioButton3", "CheckBox2"};
 }
+// clang-format on
 
 void FormTest::tabCycle() {
   QFETCH(bool, glyphOffsetOn);
@@ -450,6 +463,7 @@ void FormTest::enterAndEscapeElsewherePressNoButton() {
   QVERIFY(f.isVisible());
 }
 
+// clang-format off
 void FormTest::enteringAOneLineField_data() {
   QTest::addColumn<QString>("field");
   QTest::addColumn<QString>("how");
@@ -462,6 +476,7 @@ void FormTest::enteringAOneLineField_data() {
   }
   QTest::newRow("Memo2 by Tab selects nothing") << "Memo2" << "tab" << false;
 }
+// clang-format on
 
 void FormTest::enteringAOneLineField() {
   QFETCH(QString, field);
@@ -485,8 +500,10 @@ void FormTest::enteringAOneLineField() {
   QCOMPARE(QApplication::focusWidget(), target);
   QString selected;
   if (auto* line = qobject_cast<QLineEdit*>(target)) selected = line->selectedText();
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(target)) selected = memo->textCursor().selectedText();
-  const QString text = target->property(qobject_cast<QLineEdit*>(target) ? "text" : "plainText").toString();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(target))
+    selected = memo->textCursor().selectedText();
+  const QString text =
+      target->property(qobject_cast<QLineEdit*>(target) ? "text" : "plainText").toString();
   QCOMPARE(selected, allSelected ? text : QString());
 }
 
@@ -556,6 +573,7 @@ void FormTest::closingAsksNothing() {
   QVERIFY(!f.isVisible());
 }
 
+// clang-format off
 void FormTest::applicationTitleFromExecutable_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("title");
@@ -568,6 +586,7 @@ void FormTest::applicationTitleFromExecutable_data() {
   QTest::newRow("dot first") << "/x/.Hidden" << "";
   QTest::newRow("dots in folders do not count") << "/a.b/c.d/Tool" << "Tool";
 }
+// clang-format on
 
 void FormTest::applicationTitleFromExecutable() {
   QFETCH(QString, path);
@@ -613,7 +632,9 @@ void FormTest::resultViewMenu() {
     }
     return std::make_pair(std::move(menu), entries);
   };
-  const auto word = [](const char* source) { return QCoreApplication::translate("QLineEdit", source); };
+  const auto word = [](const char* source) {
+    return QCoreApplication::translate("QLineEdit", source);
+  };
   // Qt's own words, in Russian as the rest of Qt's texts.
   QVERIFY(word("&Undo") != QStringLiteral("&Undo"));
 

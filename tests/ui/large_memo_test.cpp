@@ -150,6 +150,7 @@ void LargeMemoTest::bytesComeBackUnchanged() {
   QCOMPARE(fromBuffer.LineCount(), static_cast<std::size_t>(lines));
 }
 
+// clang-format off
 void LargeMemoTest::keysEdit_data() {
   QTest::addColumn<std::string>("text");
   QTest::addColumn<int>("line");
@@ -298,6 +299,7 @@ void LargeMemoTest::keysEdit_data() {
       << std::string("x\rZ\ny") << 0 << 2 << keys({{Qt::Key_Delete, none}, {Qt::Key_Z, ctrl}})
       << std::string("x\rZ\ny") << 0 << 4;
 }
+// clang-format on
 
 void LargeMemoTest::keysEdit() {
   QFETCH(std::string, text);
@@ -393,6 +395,7 @@ void LargeMemoTest::enteredTextBecomesCodePageBytes() {
   QCOMPARE(memo->CaretColumn(), 1 + bytes.size());
 }
 
+// clang-format off
 void LargeMemoTest::pasteBreaksLinesWithCrLf_data() {
   QTest::addColumn<QString>("clipboard");
   QTest::addColumn<std::string>("expected");
@@ -408,6 +411,7 @@ void LargeMemoTest::pasteBreaksLinesWithCrLf_data() {
   QTest::newRow("lone CR and LF stand-ins")
       << QString(QChar(i2v::kLoneCr)) + QChar(i2v::kLoneLf) << std::string("<?" "?>") << 0 << 3;
 }
+// clang-format on
 
 void LargeMemoTest::pasteBreaksLinesWithCrLf() {
   QFETCH(QString, clipboard);
@@ -425,14 +429,16 @@ void LargeMemoTest::pasteBreaksLinesWithCrLf() {
 }
 
 void LargeMemoTest::copyAndCutGiveUnicodeLines() {
-  const auto memo = ShownMemo("\xC6" "ab\r\ncd\r\nef");
+  const auto memo = ShownMemo("\xC6"
+                              "ab\r\ncd\r\nef");
   QVERIFY(memo);
   memo->SetCaret(0, 1);
   memo->SetCaret(1, 1, true);
   QCOMPARE(Hex(memo->SelectedBytes()), Hex("ab\r\nc"));
   QTest::keyClick(memo.get(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab\nc"));
-  QCOMPARE(Hex(memo->TextBytes()), Hex("\xC6" "ab\r\ncd\r\nef"));
+  QCOMPARE(Hex(memo->TextBytes()), Hex("\xC6"
+                                       "ab\r\ncd\r\nef"));
 
   memo->SetCaret(0, 0);
   memo->SetCaret(2, 1, true);
@@ -442,7 +448,8 @@ void LargeMemoTest::copyAndCutGiveUnicodeLines() {
   QCOMPARE(memo->LineCount(), std::size_t{1});
   // What was cut pastes back to the same bytes.
   QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
-  QCOMPARE(Hex(memo->TextBytes()), Hex("\xC6" "ab\r\ncd\r\nef"));
+  QCOMPARE(Hex(memo->TextBytes()), Hex("\xC6"
+                                       "ab\r\ncd\r\nef"));
 }
 
 void LargeMemoTest::tabMovesTheFocusOn_data() {

@@ -24,7 +24,8 @@ i2v::Picture CoordinatePicture(int width, int height) {
   picture.height = height;
   picture.raster = i2v::Raster(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) picture.raster.SetPixel(x, y, (x & 0xFF) | ((y & 0xFF) << 8) | 0x400000);
+    for (int x = 0; x < width; ++x)
+      picture.raster.SetPixel(x, y, (x & 0xFF) | ((y & 0xFF) << 8) | 0x400000);
   return picture;
 }
 
@@ -104,14 +105,19 @@ void PictureViewTest::drawsByDroppingRowsAndColumns() {
     for (int x = 0; x < TImage::kSize; ++x) {
       const QColor drawn = image.pixelColor(x, y);
       if (!shown.contains(x, y)) {
-        if (drawn != kBackground) QFAIL(qPrintable(QStringLiteral("drawn outside at %1,%2").arg(x).arg(y)));
+        if (drawn != kBackground)
+          QFAIL(qPrintable(QStringLiteral("drawn outside at %1,%2").arg(x).arg(y)));
         continue;
       }
       // Nearest source pixel, every channel exact: no smoothing.
       const int sourceX = (x - shown.x()) * width / shown.width();
       const int sourceY = (y - shown.y()) * height / shown.height();
       if (drawn != QColor(sourceX & 0xFF, sourceY & 0xFF, 0x40))
-        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not source %3,%4").arg(x).arg(y).arg(sourceX).arg(sourceY)));
+        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not source %3,%4")
+                             .arg(x)
+                             .arg(y)
+                             .arg(sourceX)
+                             .arg(sourceY)));
     }
   }
 }

@@ -22,6 +22,7 @@ class ScreenFitTest : public QObject {
   void windowOpensWhollyOnTheScreen();
 };
 
+// clang-format off
 void ScreenFitTest::fitIntoArea_data() {
   QTest::addColumn<QRect>("wanted");
   QTest::addColumn<QRect>("area");
@@ -43,6 +44,7 @@ void ScreenFitTest::fitIntoArea_data() {
       << QRect(-50, -20, 100, 100) << QRect(0, 24, 800, 600) << QRect(0, 24, 100, 100);
   QTest::newRow("no area: unchanged") << design << QRect() << design;
 }
+// clang-format on
 
 void ScreenFitTest::fitIntoArea() {
   QFETCH(QRect, wanted);
@@ -68,8 +70,9 @@ void ScreenFitTest::windowOpensWhollyOnTheScreen() {
                           .arg(available.width())
                           .arg(available.height())));
   // "Преобразовать!" and the bottom row are reached by scrolling.
-  for (QWidget* control : {static_cast<QWidget*>(form->Button1), static_cast<QWidget*>(form->Button3),
-                           static_cast<QWidget*>(form->CheckBox2)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(form->Button1), static_cast<QWidget*>(form->Button3),
+        static_cast<QWidget*>(form->CheckBox2)}) {
     form->ScrollArea()->ensureWidgetVisible(control);
     QTRY_VERIFY(control->visibleRegion().boundingRect().size() == control->size());
   }

@@ -156,6 +156,7 @@ void SpinEditTest::valueReadsTextOrMinValue() {
   QCOMPARE(spin.text(), text);  // reading changes nothing
 }
 
+// clang-format off
 void SpinEditTest::leavingTheField_data() {
   QTest::addColumn<int>("minValue");
   QTest::addColumn<int>("maxValue");
@@ -174,6 +175,7 @@ void SpinEditTest::leavingTheField_data() {
   QTest::newRow("typed -8 unbounded stays") << 0 << 0 << "-8" << false << "-8" << -8;
   QTest::newRow("typed lone minus unbounded stays") << 0 << 0 << "-" << false << "-" << 0;
 }
+// clang-format on
 
 void SpinEditTest::leavingTheField() {
   QFETCH(int, minValue);

@@ -22,6 +22,7 @@ struct WordCase {
 
 TEST(WordBoundary, TableOfCases) {
   using E = WordEdge;
+  // clang-format off
   const WordCase cases[] = {
       // Back: over blanks, then over a word.
       {"back from inside a word to its start", "one two", {0, 6}, E::kPreviousStart, {0, 4}},
@@ -75,6 +76,7 @@ TEST(WordBoundary, TableOfCases) {
       {"run end at the text's end", "word\r\nnext", {1, 2}, E::kEndOfRun, {1, 4}},
       {"run on an empty line", "a\r\n\r\nb", {1, 0}, E::kEndOfRun, {1, 0}},
   };
+  // clang-format on
   for (const WordCase& c : cases) {
     ByteText text;
     text.Assign(c.text);
