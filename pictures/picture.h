@@ -33,7 +33,9 @@ using MetafileDrawer = void (*)(std::string_view bytes, Raster& into);
 // metafile (none: a metafile keeps its size and no pixels). Limits alone
 // stand for options without a drawer.
 struct ReadOptions {
-  ReadOptions(PictureLimits limits = {}, MetafileDrawer drawMetafile = nullptr)  // NOLINT
+  // Not explicit: limits alone stand for options without a drawer.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  ReadOptions(PictureLimits limits = {}, MetafileDrawer drawMetafile = nullptr)
       : limits(limits), drawMetafile(drawMetafile) {}
 
   PictureLimits limits;
