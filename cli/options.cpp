@@ -5,9 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/codepage.h"
@@ -52,6 +54,19 @@ std::optional<std::uint64_t> ParseCount(const std::string& text) {
 
 // The cell shape's height to width: a plain decimal number (digits, at most
 // one point) from 0.1 to 10.
+// The value of the choices `option` names by `value`; a usage error that
+// lists the names otherwise.
+template <typename Value>
+Value OneOf(const std::string& option, const std::string& value,
+            std::initializer_list<std::pair<const char*, Value>> choices) {
+  std::string names;
+  for (const auto& [name, chosen] : choices) {
+    if (value == name) return chosen;
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  }
+  throw UsageError(option + ": '" + value + "' is none of " + names);
+}
+
 std::optional<double> ParseCellRatio(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
     return std::nullopt;
@@ -174,27 +189,15 @@ const std::vector<OptionEntry>& OptionTable() {
        }},
       {{"--mode"}, "summing|selection|perceptual", "default selection",
        [](Options& o, ParseState&, const std::string& n, const std::string& v) {
-         if (v == "summing") {
-           o.mode = SamplingMode::Summing;
-         } else if (v == "selection") {
-           o.mode = SamplingMode::Selection;
-         } else if (v == "perceptual") {
-           o.mode = SamplingMode::Perceptual;
-         } else {
-           throw UsageError(n + ": '" + v + "' is none of summing, selection, perceptual");
-         }
+         o.mode = OneOf<SamplingMode>(n, v, {{"summing", SamplingMode::Summing},
+                                             {"selection", SamplingMode::Selection},
+                                             {"perceptual", SamplingMode::Perceptual}});
        }},
       {{"--dither"}, "ordered|none|diffusion", "perceptual mode only; default ordered",
        [](Options& o, ParseState&, const std::string& n, const std::string& v) {
-         if (v == "ordered") {
-           o.mixing = ColourMixing::Ordered;
-         } else if (v == "none") {
-           o.mixing = ColourMixing::None;
-         } else if (v == "diffusion") {
-           o.mixing = ColourMixing::Diffusion;
-         } else {
-           throw UsageError(n + ": '" + v + "' is none of ordered, none, diffusion");
-         }
+         o.mixing = OneOf<ColourMixing>(n, v, {{"ordered", ColourMixing::Ordered},
+                                               {"none", ColourMixing::None},
+                                               {"diffusion", ColourMixing::Diffusion}});
        }},
       {{"--glyph-offset"}, "N", "turns glyph matching on, with that offset",
        [](Options& o, ParseState&, const std::string& n, const std::string& v) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/colour_space.h"
 #include "engine/palette.h"
 #include "engine/perceptual.h"
 
@@ -74,50 +75,26 @@ Vector3 Mix(const Vector3& first, double firstShare, const Vector3& second) {
 // checker of cells seen at two cells a degree, a console filling a screen.
 // As a matrix on linear sRGB: T^-1 diag(0, 0.4, 0.45) T, T the opponent
 // channels of CIE XYZ of linear sRGB.
-struct Blend {
-  double m[3][3];
-};
-
-Blend MakeBlend() {
-  constexpr double kToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                   {0.2126729, 0.7151522, 0.0721750},
-                                   {0.0193339, 0.1191920, 0.9503041}};
-  constexpr double kToOpponent[3][3] = {{0.2787336, 0.7218031, -0.1065520},
-                                        {-0.4487736, 0.2898056, 0.0771569},
-                                        {0.0859513, -0.5899859, 0.5011089}};
+Matrix3 MakeBlend() {
+  const Matrix3 toOpponent = Product(kOpponentOfXyz, kXyzOfLinearSrgb);
   constexpr double kShare[3] = {0.0, 0.4, 0.45};
-  double t[3][3] = {};
+  const Matrix3 fromOpponent = Inverse(toOpponent);
+  Matrix3 blend{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) t[i][j] += kToOpponent[i][k] * kToXyz[k][j];
-    }
-  }
-  const double det = t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-                     t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-                     t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0]);
-  double inverse[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      inverse[i][j] = (t[r0][c0] * t[r1][c1] - t[r0][c1] * t[r1][c0]) / det;
-    }
-  }
-  Blend blend{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) blend.m[i][j] += inverse[i][k] * kShare[k] * t[k][j];
+      for (int k = 0; k < 3; ++k) blend[i][j] += fromOpponent[i][k] * kShare[k] * toOpponent[k][j];
     }
   }
   return blend;
 }
 
-const Blend kBlend = MakeBlend();
+const Matrix3 kBlend = MakeBlend();
 
 // How palette colour `color` looks in a pattern whose mean is `mean`.
 Vector3 SeenInPattern(const Vector3& color, const Vector3& mean) {
   Vector3 seen = color;
   for (unsigned i = 0; i < 3; ++i) {
-    for (unsigned j = 0; j < 3; ++j) seen[i] += kBlend.m[i][j] * (mean[j] - color[j]);
+    for (unsigned j = 0; j < 3; ++j) seen[i] += kBlend[i][j] * (mean[j] - color[j]);
   }
   return seen;
 }

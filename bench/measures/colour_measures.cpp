@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "engine/colour_space.h"
 #include "engine/perceptual.h"
 
 namespace i2v::measures {
@@ -12,15 +13,6 @@ namespace i2v::measures {
 namespace {
 
 constexpr int kSamplesAcross = 8;
-
-// Linear sRGB to CIE XYZ (D65), and XYZ to the three opponent channels of
-// S-CIELAB: luminance, red-green and blue-yellow.
-constexpr double kToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                 {0.2126729, 0.7151522, 0.0721750},
-                                 {0.0193339, 0.1191920, 0.9503041}};
-constexpr double kToOpponent[3][3] = {{0.2787336, 0.7218031, -0.1065520},
-                                      {-0.4487736, 0.2898056, 0.0771569},
-                                      {0.0859513, -0.5899859, 0.5011089}};
 
 // Each opponent channel's filter: a weighted sum of Gaussians, each given
 // by its full width at half maximum in degrees.
@@ -33,25 +25,6 @@ const std::vector<Spread> kChannelFilters[3] = {
     {{0.616725, 0.0685}, {0.383275, 0.826}},
     {{0.567885, 0.092}, {0.432115, 0.6451}},
 };
-
-struct Matrix3 {
-  double m[3][3];
-};
-
-Matrix3 Inverse(const double (&a)[3][3]) {
-  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-  Matrix3 r{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      // The cofactor of a[j][i].
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      r.m[i][j] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
-    }
-  }
-  return r;
-}
 
 // A dense row-major matrix of doubles.
 struct Dense {
@@ -116,8 +89,9 @@ std::vector<CieLab> FilteredLab(const Grid& grid, const Viewing& viewing) {
         const Linear& cell = grid.at(x, y);
         double value = 0;
         for (int k = 0; k < 3; ++k) {
-          value += kToOpponent[c][k] *
-                   (kToXyz[k][0] * cell.r + kToXyz[k][1] * cell.g + kToXyz[k][2] * cell.b);
+          value += kOpponentOfXyz[c][k] *
+                   (kXyzOfLinearSrgb[k][0] * cell.r + kXyzOfLinearSrgb[k][1] * cell.g +
+                    kXyzOfLinearSrgb[k][2] * cell.b);
         }
         opponent.at(y, x) = value;
       }
@@ -149,19 +123,19 @@ std::vector<CieLab> FilteredLab(const Grid& grid, const Viewing& viewing) {
     channels.push_back(std::move(filtered));
   }
 
-  const Matrix3 fromOpponent = Inverse(kToOpponent);
-  const Matrix3 fromXyz = Inverse(kToXyz);
+  const Matrix3 fromOpponent = Inverse(kOpponentOfXyz);
+  const Matrix3 fromXyz = Inverse(kXyzOfLinearSrgb);
   std::vector<CieLab> lab(static_cast<std::size_t>(height) * width);
   for (int i = 0; i < height; ++i) {
     for (int j = 0; j < width; ++j) {
       double xyz[3] = {0, 0, 0};
       for (int k = 0; k < 3; ++k) {
-        for (int c = 0; c < 3; ++c) xyz[k] += fromOpponent.m[k][c] * channels[c].at(i, j);
+        for (int c = 0; c < 3; ++c) xyz[k] += fromOpponent[k][c] * channels[c].at(i, j);
       }
       // Through linear sRGB to the engine's CIELAB, which holds the white.
       double rgb[3] = {0, 0, 0};
       for (int k = 0; k < 3; ++k) {
-        for (int c = 0; c < 3; ++c) rgb[k] += fromXyz.m[k][c] * xyz[c];
+        for (int c = 0; c < 3; ++c) rgb[k] += fromXyz[k][c] * xyz[c];
       }
       lab[static_cast<std::size_t>(i) * width + j] = LabFromLinear(rgb[0], rgb[1], rgb[2]);
     }
