@@ -52,8 +52,6 @@ std::optional<std::uint64_t> ParseCount(const std::string& text) {
   return value;
 }
 
-// The cell shape's height to width: a plain decimal number (digits, at most
-// one point) from 0.1 to 10.
 // The value of the choices `option` names by `value`; a usage error that
 // lists the names otherwise.
 template <typename Value>
@@ -66,6 +64,9 @@ Value OneOf(const std::string& option, const std::string& value,
   }
   throw UsageError(option + ": '" + value + "' is none of " + names);
 }
+
+// The cell shape's height to width: a plain decimal number (digits, at most
+// one point) from 0.1 to 10.
 
 std::optional<double> ParseCellRatio(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "engine/colour_space.h"
-#include "engine/palette.h"
 #include "engine/perceptual.h"
 
 namespace i2v {
@@ -39,29 +37,10 @@ Vector3 LinearOf(PackedColor color) {
 
 CieLab LabOf(const Vector3& linear) { return LabFromLinear(linear[0], linear[1], linear[2]); }
 
-// The sixteen palette colours in linear light and in CIELAB.
-struct Palette {
-  Vector3 linear[16];
-  CieLab lab[16];
-};
-
-Palette MakePalette() {
-  Palette p{};
-  for (unsigned i = 0; i < 16; ++i) {
-    p.linear[i] = LinearOf(FullTextPalette[i].color);
-    p.lab[i] = LabOf(p.linear[i]);
-  }
-  return p;
+// Whether palette colour `a` is the lighter of a pair (ties: the lower index).
+bool Lighter(unsigned a, unsigned b) {
+  return PaletteLab(a).l > PaletteLab(b).l || (PaletteLab(a).l == PaletteLab(b).l && a < b);
 }
-
-// Made on first use: it is built from another file's tables, whose
-// turn to be made at start is not this file's to decide.
-const Palette& ThePalette() {
-  static const Palette palette = MakePalette();
-  return palette;
-}
-
-const Vector3& PaletteLinear(unsigned index) { return ThePalette().linear[index]; }
 
 Vector3 Mix(const Vector3& first, double firstShare, const Vector3& second) {
   Vector3 m;
@@ -102,8 +81,7 @@ Vector3 SeenInPattern(const Vector3& color, const Vector3& mean) {
 // The pattern of two palette colours with `firstCount` of 16 cells showing
 // `first`: the lighter colour is the pattern's light one.
 MixPattern PatternOf(unsigned first, unsigned second, int firstCount) {
-  const double l1 = ThePalette().lab[first].l, l2 = ThePalette().lab[second].l;
-  if (l1 > l2 || (l1 == l2 && first < second)) {
+  if (Lighter(first, second)) {
     return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
             static_cast<std::uint8_t>(firstCount)};
   }
@@ -114,12 +92,12 @@ MixPattern PatternOf(unsigned first, unsigned second, int firstCount) {
 }  // namespace
 
 MixPattern DecideOrderedPattern(PackedColor color) {
-  const Vector3 x = LinearOf(color & 0xFFFFFF);
+  const Vector3 x = LinearOf(color);
   const CieLab target = LabOf(x);
   double d[16];
   unsigned order[16];
   for (unsigned i = 0; i < 16; ++i) {
-    d[i] = DeltaE00(target, ThePalette().lab[i]);
+    d[i] = DeltaE00(target, PaletteLab(i));
     order[i] = i;
   }
   std::stable_sort(order, order + 16, [&](unsigned a, unsigned b) { return d[a] < d[b]; });
@@ -136,11 +114,8 @@ MixPattern DecideOrderedPattern(PackedColor color) {
     const double t = std::clamp(along / length, 0.0, 1.0);
     if (DeltaE00(LabOf(Mix(r, t, p)), target) <= kOnTheLine) {
       // Counted as shares of the lighter colour B over the darker A.
-      const bool firstDarker =
-          ThePalette().lab[order[0]].l < ThePalette().lab[order[1]].l ||
-          (ThePalette().lab[order[0]].l == ThePalette().lab[order[1]].l && order[0] < order[1]);
-      const unsigned dark = firstDarker ? order[0] : order[1];
-      const unsigned light = firstDarker ? order[1] : order[0];
+      const unsigned light = Lighter(order[0], order[1]) ? order[0] : order[1];
+      const unsigned dark = light == order[0] ? order[1] : order[0];
       int best = 0;
       double bestDistance = std::numeric_limits<double>::infinity();
       for (int s = 0; s <= kShares; ++s) {
@@ -168,7 +143,7 @@ MixPattern DecideOrderedPattern(PackedColor color) {
   const unsigned pairs[3][2] = {{order[0], order[1]}, {order[0], order[2]}, {order[1], order[2]}};
   for (const auto& pair : pairs) {
     const unsigned a = pair[0], b = pair[1];
-    if (DeltaE00(ThePalette().lab[a], ThePalette().lab[b]) > kMostApart) continue;
+    if (DeltaE00(PaletteLab(a), PaletteLab(b)) > kMostApart) continue;
     // c of 16 cells show a, the others b; ties go to a colour alone, then to
     // more of a.
     int chosen = -1;
@@ -216,8 +191,7 @@ unsigned OrderedThreshold(std::int64_t row, std::int64_t column) {
 std::uint32_t OrderedGridIndex(PackedColor color) {
   const auto bits = static_cast<std::uint32_t>(color);
   std::uint32_t index = 0;
-  for (unsigned c = 0; c < 3; ++c)
-    index |= ((((bits >> (8 * c)) & 0xFF) * 63 + 127) / 255) << (6 * c);
+  for (unsigned c = 0; c < 3; ++c) index |= GridLevel((bits >> (8 * c)) & 0xFF) << (6 * c);
   return index;
 }
 
@@ -248,8 +222,7 @@ const std::vector<std::uint16_t>& UnpackedTable() {
 }  // namespace
 
 MixPattern OrderedPattern(PackedColor color) {
-  static const std::vector<std::uint16_t>& table = UnpackedTable();
-  const std::uint16_t entry = table[OrderedGridIndex(color)];
+  const std::uint16_t entry = UnpackedTable()[OrderedGridIndex(color)];
   return {static_cast<std::uint8_t>(entry & 15), static_cast<std::uint8_t>((entry >> 4) & 15),
           static_cast<std::uint8_t>(entry >> 8)};
 }

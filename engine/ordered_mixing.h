@@ -45,6 +45,9 @@ MixPattern OrderedPattern(PackedColor color);
 std::uint32_t OrderedGridIndex(PackedColor color);
 PackedColor OrderedGridColour(std::uint32_t gridIndex);
 
+// One channel's 8-bit level rounded to the nearest of the grid's 64.
+inline std::uint32_t GridLevel(std::uint32_t level) { return (level * 63 + 127) / 255; }
+
 // The decision itself, for any colour, exactly:
 //  1. The three palette colours nearest by CIEDE2000 (ties to the lower
 //     index); all sixteen take part, light gray too.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/colour_space.h"
 #include "engine/ordered_mixing.h"
 
 namespace i2v {
@@ -85,9 +86,10 @@ double CubeRoot(double x) {
 }  // namespace
 
 CieLab LabFromLinear(double red, double green, double blue) {
-  const double x = (0.4124564 * red + 0.3575761 * green + 0.1804375 * blue) / 0.95047;
-  const double y = 0.2126729 * red + 0.7151522 * green + 0.0721750 * blue;
-  const double z = (0.0193339 * red + 0.1191920 * green + 0.9503041 * blue) / 1.08883;
+  constexpr const Matrix3& m = kXyzOfLinearSrgb;
+  const double x = (m[0][0] * red + m[0][1] * green + m[0][2] * blue) / 0.95047;
+  const double y = m[1][0] * red + m[1][1] * green + m[1][2] * blue;
+  const double z = (m[2][0] * red + m[2][1] * green + m[2][2] * blue) / 1.08883;
   // The cube root, with a straight segment near black.
   const auto f = [](double t) {
     return t > 216.0 / 24389.0 ? CubeRoot(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
@@ -101,7 +103,7 @@ CieLab LabFromLinear(double red, double green, double blue) {
 namespace {
 
 struct PaletteSpace {
-  double linear[16][3];
+  std::array<double, 3> linear[16];
   CieLab lab[16];
   double chroma[16];
 };
@@ -118,6 +120,14 @@ PaletteSpace MakePaletteSpace() {
 }
 
 const PaletteSpace kPalette = MakePaletteSpace();
+
+}  // namespace
+
+const std::array<double, 3>& PaletteLinear(unsigned index) { return kPalette.linear[index]; }
+
+const CieLab& PaletteLab(unsigned index) { return kPalette.lab[index]; }
+
+namespace {
 
 // How many colours, nearest by CIE94 (graphic arts weights), CIEDE2000
 // decides between. Over the photographs of bench/colour_quality.sh, three
@@ -337,12 +347,7 @@ unsigned PerceptualQuantizer::NearestOnGrid(std::uint32_t grid) {
   if (onGrid_.empty()) onGrid_.assign(std::size_t{1} << 18, kUnknown);
   std::uint8_t& index = onGrid_[grid];
   if (index == kUnknown) {
-    // Grid level g of a channel is the 8-bit level round(g * 255 / 63).
-    std::uint32_t color = 0;
-    for (unsigned c = 0; c < 3; ++c) {
-      color |= (((grid >> (6 * c)) & 63) * 255 + 31) / 63 << (8 * c);
-    }
-    index = static_cast<std::uint8_t>(NearestPaletteIndex(static_cast<PackedColor>(color)));
+    index = static_cast<std::uint8_t>(NearestPaletteIndex(OrderedGridColour(grid)));
   }
   return index;
 }
@@ -393,7 +398,7 @@ void PerceptualQuantizer::Diffuse(PackedColor* cells) {
       wanted[c] = std::clamp(kTables.linear[(color >> (8 * c)) & 0xFF] + here[at + c], -kErrorSlack,
                              1.0 + kErrorSlack);
       const unsigned level = EncodeLevel(kLinearScale * std::clamp(wanted[c], 0.0, 1.0));
-      grid |= ((level * 63 + 127) / 255) << (6 * c);
+      grid |= GridLevel(level) << (6 * c);
     }
     const unsigned index = NearestOnGrid(grid);
     cells[i] = static_cast<PackedColor>(index);

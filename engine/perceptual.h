@@ -39,6 +39,11 @@ struct CieLab {
 // CIELAB (D65 white) of a colour in linear sRGB.
 CieLab LabFromLinear(double red, double green, double blue);
 
+// FullTextPalette colour `index` (0-15) in linear light and in CIELAB.
+// Made when the program starts: not for other files' start-up code.
+const std::array<double, 3>& PaletteLinear(unsigned index);
+const CieLab& PaletteLab(unsigned index);
+
 // The CIEDE2000 colour difference (kL = kC = kH = 1).
 double DeltaE00(const CieLab& first, const CieLab& second);
 

@@ -15,12 +15,9 @@ namespace i2v {
 
 namespace {
 
-std::string Format2(const char* pattern, const std::string& first, const std::string& second) {
-  return MessageText(pattern, first.c_str(), second.c_str());
-}
-
 [[noreturn]] void ThrowCannotOpen(const std::string& path, SystemErrorCode error) {
-  throw FileError(Format2(messages::kCannotOpenFile, FullPath(path), SystemErrorText(error)));
+  throw FileError(MessageText(messages::kCannotOpenFile, FullPath(path).c_str(),
+                              SystemErrorText(error).c_str()));
 }
 
 void WriteAll(SystemFile& file, std::string_view bytes) {
@@ -118,7 +115,8 @@ void WriteFile(
   SystemErrorCode error = 0;
   SystemFile file = SystemFile::CreateForWriting(path, error);
   if (!file.IsOpen()) {
-    throw FileError(Format2(messages::kCannotCreateFile, FullPath(path), SystemErrorText(error)));
+    throw FileError(MessageText(messages::kCannotCreateFile, FullPath(path).c_str(),
+                                SystemErrorText(error).c_str()));
   }
   WriteToFile(file, produce);
   if (!file.Close(error)) throw FileError(messages::kStreamWriteError);
